@@ -1,0 +1,37 @@
+# The README's commands. Each installs what is missing first.
+JOBS ?= $(shell n=$$(nproc 2>/dev/null || echo 2); [ $$n -gt 8 ] && n=8; echo $$n)
+BUILD := build
+ASAN := build-asan
+
+.PHONY: all deps build asan test run bench settle clean
+
+all: build
+
+deps:
+	@scripts/install-deps
+
+build: deps
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@cmake --build $(BUILD) -j$(JOBS)
+
+# Unit tests once more under AddressSanitizer with UndefinedBehaviorSanitizer.
+asan: deps
+	@cmake -S . -B $(ASAN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVOK_SANITIZE=address \
+	  -DVOK_BUILD_BENCH=OFF >/dev/null
+	@cmake --build $(ASAN) -j$(JOBS)
+
+test: build asan
+	ctest --test-dir $(BUILD) --output-on-failure -j$(JOBS)
+	ctest --test-dir $(ASAN) --output-on-failure -j$(JOBS) -LE e2e
+
+run: build
+	@scripts/run-vok
+
+bench: build
+	@scripts/bench
+
+settle: build
+	@scripts/settle
+
+clean:
+	rm -rf $(BUILD) $(ASAN)

@@ -1,0 +1,106 @@
+#include "runtime/text.h"
+
+#include "runtime/blit.h"
+
+namespace vok::runtime {
+
+void initTextArgs(TextArgs& args) { args.storage = newArray<std::int16_t>(kTextArgSlots); }
+
+namespace {
+
+// Reads a decimal field up to `stop`, never past the comment's end; bytes that
+// are not digits count with their code minus 48, as the format has always
+// read them. Returns the index of the stop byte (or the count).
+std::int32_t readField(const ByteArray& comment, std::int32_t i, std::uint8_t stop,
+                       std::int32_t& value) {
+  value = 0;
+  while (i < comment.count && comment.data[i] != stop) {
+    value = value * 10 + (comment.data[i] - 48);
+    ++i;
+  }
+  return i;
+}
+
+}  // namespace
+
+void buildFont(BitmapFont& font, IntArray* pixels, std::int32_t width, std::int32_t height,
+               const ByteArray* comment) {
+  font.offsets = newArray<std::int32_t>(kFontCodes);
+  font.image = pixels;
+  font.imageWidth = width;
+  font.imageHeight = height;
+  font.glyphWidth = 0;
+  font.glyphHeight = 0;
+  if (!comment || !font.offsets) return;
+  std::int32_t i = readField(*comment, 0, 'x', font.glyphWidth);
+  std::int32_t j = readField(*comment, i + 1, ' ', font.glyphHeight);
+  for (std::int32_t k = 0; j + 1 + k < comment->count; ++k) {
+    std::uint8_t c = comment->data[j + 1 + k];
+    if (c < kFontCodes) (*font.offsets)[c] = k * font.glyphWidth;
+  }
+}
+
+void drawGlyph(const BitmapFont& font, std::int32_t code, IntArray& destination, std::int32_t x,
+               std::int32_t y) {
+  std::int32_t sourceX = code >= 0 && code < kFontCodes ? (*font.offsets)[code] : 0;
+  blitTransparent(*font.image, font.imageWidth, sourceX, 0, font.glyphWidth, font.glyphHeight,
+                  destination, x, y);
+}
+
+void drawText(const BitmapFont& font, const ShortArray& text, std::int32_t spacing,
+              IntArray& destination, std::int32_t x, std::int32_t y) {
+  for (std::int32_t k = 0; text.data[k] != 0; ++k) {
+    drawGlyph(font, text.data[k], destination, x, y);
+    x += spacing + font.glyphWidth;
+  }
+}
+
+void appendNumber(TextArgs& args, std::int32_t value) {
+  ShortArray& slots = *args.storage;
+  if (slots.count - args.used < 12) return;
+  // The magnitude in 32 unsigned bits covers -2147483648 as well.
+  std::uint32_t a = value < 0 ? 0u - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
+  std::uint32_t p = 1000000000;
+  std::int32_t digits = 10;
+  while (p > 1 && a < p) {
+    p /= 10;
+    --digits;
+  }
+  std::int32_t length = digits + (value < 0 ? 1 : 0);
+  std::int32_t s = args.used;
+  slots.data[s++] = static_cast<std::int16_t>(length);
+  if (value < 0) slots.data[s++] = '-';
+  for (; p > 0; p /= 10) slots.data[s++] = static_cast<std::int16_t>('0' + (a / p) % 10);
+  args.used = s;
+}
+
+std::int32_t findArgument(const TextArgs& args, std::int32_t k) {
+  std::int32_t s = 0;
+  for (std::int32_t n = 0; n < k; ++n) {
+    if (s == args.used) return -1;
+    s += args.storage->data[s] + 1;
+  }
+  return s == args.used ? -1 : s;
+}
+
+std::int32_t expandTemplate(const TextArgs& args, StringHandle templateText, ShortArray& out) {
+  if (out.count <= 0) return 0;  // no room even for the terminator
+  const ShortArray& t = stringOf(templateText);
+  std::int32_t limit = out.count - 1;
+  std::int32_t i = 0;
+  for (std::int32_t k = 0; k < t.count && i < limit; ++k) {
+    std::int32_t c = t.data[k];
+    if (c > 31) {
+      out.data[i++] = static_cast<std::int16_t>(c);
+      continue;
+    }
+    std::int32_t s = findArgument(args, c - 1);
+    if (s < 0) continue;
+    std::int32_t length = static_cast<std::uint16_t>(args.storage->data[s]);
+    for (std::int32_t n = 1; n <= length && i < limit; ++n) out.data[i++] = args.storage->data[s + n];
+  }
+  out.data[i] = 0;
+  return i;
+}
+
+}  // namespace vok::runtime
