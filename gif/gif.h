@@ -1,0 +1,71 @@
+// GIF89a images: the records, the reader and the animated writer.
+//
+// The reader reads the subset the writer produces and the font uses: a global
+// colour table, every image covering the whole logical screen, no local
+// colour table, not interlaced. A decoded pixel is its table colour (red in the
+// low byte, top byte 0) or exactly 0x80000000 for the transparent index.
+// `decodeGif` returns nullptr ("none") for images whose size differs from the
+// logical screen and for input it cannot represent; it never reads outside the
+// input or writes outside its own arrays.
+//
+// The writer turns a GifImage into a looping animated GIF89a stream with one
+// shared table (at most 256 entries, a pixel with bit 31 set written
+// transparent) through a ByteCursor; it converts the frames to colour indices
+// in place while writing and restores them.
+//
+// One reader or writer serves one call at a time, on the caller's thread.
+// Records are made with runtime::newRecord/newArray in the current arena.
+#pragma once
+
+#include <cstdint>
+
+#include "gif/lzw.h"
+#include "runtime/array.h"
+#include "runtime/cursor.h"
+
+namespace vok::gif {
+
+using runtime::RefArray;
+
+constexpr std::int32_t kFrameSlots = 256;
+
+struct GifFrame {
+  IntArray* pixels;    // width x height, row by row
+  std::int32_t delay;  // hundredths of a second, sign-extended from 16 bits
+};
+
+struct GifImage {
+  std::int32_t width;
+  std::int32_t height;
+  RefArray<GifFrame>* frames;
+  ByteArray* comment;  // nullptr when the file has none
+};
+
+struct GifReader {
+  ByteCursor cursor;
+  SubBlockReader subBlocks;
+  LzwDecoder* decoder;
+  RefArray<GifFrame>* frameSlots;  // 256
+  IntArray* palette;               // 256
+};
+
+GifReader* createGifReader();
+// reader.cursor holds the data at position 0.
+GifImage* decodeGif(GifReader& reader);
+GifImage* mirrorImage(const GifImage& image);
+
+struct GifWriter {
+  ByteCursor cursor;
+  SubBlockWriter* subBlocks;
+  LzwEncoder* encoder;
+  IntArray* palette;  // 256
+};
+
+GifWriter* createGifWriter();
+void startGifOutput(GifWriter& writer, ByteArray* output);
+// Bytes written, or negative: -1 for too many colours (nothing written), or
+// -1 - start when the output ran out.
+std::int32_t encodeGif(GifWriter& writer, GifImage& image);
+std::int32_t paletteIndex(const GifWriter& writer, std::int32_t colour, std::int32_t n);
+
+}  // namespace vok::gif

@@ -1,0 +1,128 @@
+// GIF LZW: the code table shared by both coders, the decoder with its
+// sub-block and bit readers, and the encoder with its sub-block and bit writers.
+//
+// Image data is a chain of data sub-blocks (a length byte 1..255, then that
+// many bytes) ended by a zero-length block; the bytes hold variable-width
+// codes packed least significant bit first, and a code may span two or three
+// bytes and sub-block boundaries. After a reset with clear code C the table
+// holds the roots 0..C-1 {value i, prefix -1}, the clear marker C {-1, -1} and
+// the end marker C+1 {-2, -1}; the width grows by one once the table's count
+// reaches 2^width, and never passes 12.
+//
+// Failure is by value: the decoder returns the symbols written, or -1 when the
+// output is too small; the readers give -1 at the end of the data; the
+// writers go through a ByteCursor and its sticky failure. No entry outside
+// the 4096 is ever read or written, whatever the input. Nothing allocates
+// after creation. One coder serves one image at a time, on one thread.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/array.h"
+#include "runtime/cursor.h"
+
+namespace vok::gif {
+
+using runtime::ByteArray;
+using runtime::ByteCursor;
+using runtime::IntArray;
+
+constexpr std::int32_t kLzwEntries = 4096;
+constexpr std::int32_t kLzwMaxWidth = 12;
+
+struct LzwEntry {
+  std::int16_t value;   // last symbol of the string; -1 clear marker, -2 end marker
+  std::int16_t prefix;  // entry of the string without its last symbol; -1 for a root
+};
+
+struct LzwTable {
+  LzwEntry entries[kLzwEntries];
+  std::int16_t count;  // entries in use; the next entry added gets this index
+};
+
+LzwTable* createLzwTable();
+void clearTable(LzwTable& table);
+std::int32_t addEntry(LzwTable& table, std::int16_t prefix, std::int16_t value);
+std::int32_t addRoot(LzwTable& table, std::int16_t value);
+bool hasCode(const LzwTable& table, std::int16_t code);
+bool isFull(const LzwTable& table);
+std::int32_t firstValue(const LzwTable& table, std::int16_t code);
+std::int32_t chainLength(const LzwTable& table, std::int16_t code);
+// Writes code's string at out[offset..]; its length, or -1 when it does not fit.
+std::int32_t emitString(const LzwTable& table, std::int16_t code, IntArray& out,
+                        std::int32_t offset);
+
+// ---- decoding ----
+
+struct SubBlockReader {
+  ByteCursor* cursor;
+  std::int32_t remaining;  // bytes left in this sub-block; 0 after the terminator
+};
+
+struct BitReader {
+  SubBlockReader* source;
+  std::uint8_t current;  // unread bits, next one at bit 0
+  std::int32_t bitsLeft;
+};
+
+struct LzwDecoder {
+  LzwTable* table;
+  BitReader bits;
+  std::int32_t clearCode;
+  std::int32_t initialWidth;
+  std::int32_t width;
+  std::int16_t previous;  // -1 right after a reset
+};
+
+LzwDecoder* createLzwDecoder();
+// cursor stands on the first sub-block's length byte.
+void startSubBlocks(SubBlockReader& reader, ByteCursor& cursor);
+std::int32_t nextDataByte(SubBlockReader& reader);
+std::int32_t readCode(BitReader& bits, std::int32_t width);
+void startLzwDecoder(LzwDecoder& decoder, SubBlockReader& reader, std::int32_t clearCode,
+                     std::int32_t initialWidth);
+void resetLzwDecoder(LzwDecoder& decoder);
+// Symbols written from offset on, or -1 when out is too small.
+std::int32_t decodeLzw(LzwDecoder& decoder, IntArray& out, std::int32_t offset);
+
+// ---- encoding ----
+
+struct SubBlockWriter {
+  ByteArray* buffer;     // 255 bytes
+  std::uint8_t pending;  // bytes waiting in buffer
+  ByteCursor* cursor;    // not owned
+};
+
+struct BitWriter {
+  SubBlockWriter* sink;
+  std::uint8_t current;   // filled from its low bits
+  std::int32_t bitsFree;  // 8 for an empty byte, 0 for a full one not yet passed on
+};
+
+struct LzwEncoder {
+  LzwTable* table;
+  BitWriter bits;
+  std::int32_t clearCode;
+  std::int32_t initialWidth;
+  std::int32_t width;
+};
+
+SubBlockWriter* createSubBlockWriter();
+void startSubBlockWriter(SubBlockWriter& writer, ByteCursor& cursor);
+void putDataByte(SubBlockWriter& writer, std::int32_t byte);
+void emitSubBlock(SubBlockWriter& writer);
+void finishSubBlocks(SubBlockWriter& writer);
+void startBitWriter(BitWriter& bits, SubBlockWriter& writer);
+void writeCode(BitWriter& bits, std::int16_t code, std::int32_t width);
+void flushBits(BitWriter& bits);
+
+LzwEncoder* createLzwEncoder();
+void startLzwEncoder(LzwEncoder& encoder, SubBlockWriter& writer, std::int32_t clearCode,
+                     std::int32_t initialWidth);
+void resetLzwEncoder(LzwEncoder& encoder);
+std::int32_t findRoot(const LzwTable& table, std::int16_t symbol);
+std::int32_t findEntry(const LzwTable& table, std::int16_t prefix, std::int16_t symbol);
+// Encodes symbols[first..end-1]; the run holds at least one symbol.
+void encodeLzw(LzwEncoder& encoder, const IntArray& symbols, std::int32_t first, std::int32_t end);
+
+}  // namespace vok::gif

@@ -1,0 +1,18 @@
+// The hand-over from the start-up to the macOS-shaped host.
+//
+// launchHost keeps the client reference for the rest of the host, replaces
+// the platform's nib loading, and runs NSApplicationMain on the calling (main)
+// thread. It does not return in practice; should the run loop ever end, its
+// value is passed back. With no display it prints one line naming the cause
+// and exits with a non-zero status.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/client.h"
+
+namespace vok::host::mac {
+
+std::int32_t launchHost(runtime::Client* client);
+
+}  // namespace vok::host::mac
