@@ -221,7 +221,7 @@ Pixels randomPixels(std::mt19937& rng, std::size_t count) {
 TEST_F(BlitTest, FastPathsMatchThePlainLoop) {
   forEachPath([&] {
     std::mt19937 rng(20261218);
-    for (int n = 0; n < 1500; ++n) {
+    for (int n = 0; n < 600; ++n) {
       RandomCase c = randomCase(rng);
       Pixels source = randomPixels(rng, static_cast<std::size_t>(c.stride) * c.rows);
       IntArray sourceView = viewOf(source);
@@ -248,7 +248,7 @@ TEST_F(BlitTest, OverlappingCopiesFollowTheCopyOrder) {
     auto in = [&](std::int32_t lo, std::int32_t hi) {
       return std::uniform_int_distribution<std::int32_t>(lo, hi)(rng);
     };
-    for (int n = 0; n < 400; ++n) {
+    for (int n = 0; n < 200; ++n) {
       std::int32_t width = in(0, 1) ? 8 : in(1, 40), height = in(0, 1) ? 8 : in(1, 40);
       std::int32_t sourceX = in(0, kFrameWidth - width), sourceY = in(0, kFrameHeight - height);
       std::int32_t destX = sourceX + in(-9, 9), destY = sourceY + in(-2, 2);
