@@ -89,10 +89,14 @@ void opaqueRowsPlain(const Rows& r) {
 }
 
 // The loops one BlitPath stands for: `sprite` for an unclipped 8 x 8
-// rectangle, `rows` for any other; neither is given overlapping pixels.
+// rectangle (it goes to the plain loop itself when the pixels overlap),
+// `rows` for any other, never given overlapping pixels.
+using SpriteKernel = void (*)(const std::int32_t* source, std::int32_t sourceStride,
+                              std::int32_t* destination);
+using RowsKernel = void (*)(const Rows& r);
 struct Kernels {
-  void (*sprite)(const std::int32_t* source, std::int32_t sourceStride, std::int32_t* destination);
-  void (*rows)(const Rows& r);
+  SpriteKernel sprite;
+  RowsKernel rows;
 };
 
 void spritePortable(const std::int32_t* s, std::int32_t sourceStride, std::int32_t* d) {
@@ -114,6 +118,7 @@ inline void transparentAt4(const std::int32_t* s, std::int32_t* d) {
 }
 
 void spriteSse2(const std::int32_t* s, std::int32_t sourceStride, std::int32_t* d) {
+  if (!disjoint(s, sourceStride, d, kSprite, kSprite)) return spritePortable(s, sourceStride, d);
 #pragma GCC unroll 8
   for (std::int32_t row = 0; row < kSprite; ++row) {
     transparentAt4(s, d);
@@ -146,6 +151,7 @@ __attribute__((target("avx2"))) inline void transparentAt8(const std::int32_t* s
 
 __attribute__((target("avx2"))) void spriteAvx2(const std::int32_t* s, std::int32_t sourceStride,
                                                 std::int32_t* d) {
+  if (!disjoint(s, sourceStride, d, kSprite, kSprite)) return spritePortable(s, sourceStride, d);
 #pragma GCC unroll 8
   for (std::int32_t row = 0; row < kSprite; ++row) {
     transparentAt8(s, d);
@@ -197,34 +203,48 @@ BlitPath bestPath() {
   return BlitPath::portable;
 }
 
-// Until the first blit the table in use is one that makes the choice, installs
-// it and goes on with it; later calls pay one load of this pointer. Relaxed is
-// enough: every table is constant data, and any thread choosing installs the same.
-const Kernels* resolve();
-void spriteResolving(const std::int32_t* s, std::int32_t sourceStride, std::int32_t* d) {
-  resolve()->sprite(s, sourceStride, d);
-}
-void rowsResolving(const Rows& r) { resolve()->rows(r); }
-constexpr Kernels kResolving{spriteResolving, rowsResolving};
+// Until the first blit the loops in use are ones that make the choice,
+// install it and go on with it; later calls pay one load of the pointer.
+// Relaxed is enough: the loops are constant code, and any thread choosing
+// installs the same ones.
+void install(BlitPath path);
+void spriteResolving(const std::int32_t* s, std::int32_t sourceStride, std::int32_t* d);
+void rowsResolving(const Rows& r);
 
-std::atomic<const Kernels*> activeKernels{&kResolving};
+std::atomic<SpriteKernel> spriteKernel{spriteResolving};
+std::atomic<RowsKernel> rowsKernel{rowsResolving};
 std::atomic<BlitPath> activePath{BlitPath::portable};
 
-const Kernels* resolve() {
-  BlitPath path = bestPath();
+void install(BlitPath path) {
+  const Kernels* k = kernelsFor(path);
   activePath.store(path, std::memory_order_relaxed);
-  activeKernels.store(kernelsFor(path), std::memory_order_relaxed);
-  return kernelsFor(path);
+  rowsKernel.store(k->rows, std::memory_order_relaxed);
+  spriteKernel.store(k->sprite, std::memory_order_relaxed);
 }
 
-const Kernels& kernels() { return *activeKernels.load(std::memory_order_relaxed); }
+void spriteResolving(const std::int32_t* s, std::int32_t sourceStride, std::int32_t* d) {
+  install(bestPath());
+  spriteKernel.load(std::memory_order_relaxed)(s, sourceStride, d);
+}
 
-void blitTransparentClipped(const IntArray& source, std::int32_t sourceStride, ClippedRect r,
-                            IntArray& destination) {
+void rowsResolving(const Rows& r) {
+  install(bestPath());
+  rowsKernel.load(std::memory_order_relaxed)(r);
+}
+
+// Everything but the unclipped sprite. Kept out of line, with the same
+// arguments as blitTransparent, so that the sprite case needs no stack frame
+// and reaches this one by a plain jump.
+[[gnu::noinline]] void blitTransparentClipped(const IntArray& source, std::int32_t sourceStride,
+                                              std::int32_t sourceX, std::int32_t sourceY,
+                                              std::int32_t width, std::int32_t height,
+                                              IntArray& destination, std::int32_t destX,
+                                              std::int32_t destY) {
+  ClippedRect r{sourceX, sourceY, width, height, destX, destY};
   if (!clip(r)) return;
   Rows rows = rowsOf(source, sourceStride, r, destination);
   if (disjoint(rows.source, sourceStride, rows.destination, rows.width, rows.height)) {
-    kernels().rows(rows);
+    rowsKernel.load(std::memory_order_relaxed)(rows);
   } else {
     transparentRowsPlain(rows);
   }
@@ -267,31 +287,28 @@ void blitTransparent(const IntArray& source, std::int32_t sourceStride, std::int
   // The sprite case, wholly inside the frame: nothing to clip.
   constexpr auto kMaxX = static_cast<std::uint32_t>(kFrameWidth - kSprite);
   constexpr auto kMaxY = static_cast<std::uint32_t>(kFrameHeight - kSprite);
-  if (width == kSprite && height == kSprite && static_cast<std::uint32_t>(destX) <= kMaxX &&
-      static_cast<std::uint32_t>(destY) <= kMaxY) {
+  auto x = static_cast<std::uint32_t>(destX), y = static_cast<std::uint32_t>(destY);
+  if (width == kSprite && height == kSprite && x <= kMaxX && y <= kMaxY) {
     const std::int32_t* s =
-        source.data + static_cast<std::ptrdiff_t>(sourceY) * sourceStride + sourceX;
-    std::int32_t* d = destination.data + destY * kFrameWidth + destX;
-    if (disjoint(s, sourceStride, d, kSprite, kSprite)) {
-      kernels().sprite(s, sourceStride, d);
-      return;
-    }
+        source.data + (static_cast<std::ptrdiff_t>(sourceY) * sourceStride + sourceX);
+    std::int32_t* d = destination.data + (y * kFrameWidth + x);
+    spriteKernel.load(std::memory_order_relaxed)(s, sourceStride, d);
+    return;
   }
-  blitTransparentClipped(source, sourceStride, ClippedRect{sourceX, sourceY, width, height, destX, destY},
-                         destination);
+  blitTransparentClipped(source, sourceStride, sourceX, sourceY, width, height, destination, destX,
+                         destY);
 }
 
 bool blitPathAvailable(BlitPath path) { return cpuHas(path); }
 
 BlitPath blitPathInUse() {
-  if (activeKernels.load(std::memory_order_relaxed) == &kResolving) resolve();
+  if (spriteKernel.load(std::memory_order_relaxed) == spriteResolving) install(bestPath());
   return activePath.load(std::memory_order_relaxed);
 }
 
 bool useBlitPath(BlitPath path) {
   if (!cpuHas(path)) return false;
-  activePath.store(path, std::memory_order_relaxed);
-  activeKernels.store(kernelsFor(path), std::memory_order_relaxed);
+  install(path);
   return true;
 }
 
