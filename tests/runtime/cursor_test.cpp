@@ -174,6 +174,12 @@ TEST(ByteCursor, ClaimBytes) {
   EXPECT_EQ(cursorPosition(cursor), 10);
   EXPECT_EQ(claimBytes(cursor, 1), -1);
   EXPECT_EQ(cursorPosition(cursor), -1);
+  startCursor(cursor, &array, 10);
+  EXPECT_EQ(claimBytes(cursor, 0), 10);
+  EXPECT_EQ(cursorPosition(cursor), 10);
+  startCursor(cursor, &array, 4);
+  EXPECT_EQ(claimBytes(cursor, -2), -1) << "a negative need";
+  EXPECT_EQ(cursorPosition(cursor), -1);
 }
 
 const StringConstant kHello{u"Hello"};
