@@ -91,8 +91,7 @@ void opaqueRowsPlain(const Rows& r) {
 // The loops one BlitPath stands for: `sprite` for an unclipped 8 x 8
 // rectangle (it goes to the plain loop itself when the pixels overlap),
 // `rows` for any other, never given overlapping pixels.
-using SpriteKernel = void (*)(const std::int32_t* source, std::int32_t sourceStride,
-                              std::int32_t* destination);
+using SpriteKernel = detail::SpriteLoop;
 using RowsKernel = void (*)(const Rows& r);
 struct Kernels {
   SpriteKernel sprite;
@@ -211,7 +210,6 @@ void install(BlitPath path);
 void spriteResolving(const std::int32_t* s, std::int32_t sourceStride, std::int32_t* d);
 void rowsResolving(const Rows& r);
 
-std::atomic<SpriteKernel> spriteKernel{spriteResolving};
 std::atomic<RowsKernel> rowsKernel{rowsResolving};
 std::atomic<BlitPath> activePath{BlitPath::portable};
 
@@ -219,12 +217,12 @@ void install(BlitPath path) {
   const Kernels* k = kernelsFor(path);
   activePath.store(path, std::memory_order_relaxed);
   rowsKernel.store(k->rows, std::memory_order_relaxed);
-  spriteKernel.store(k->sprite, std::memory_order_relaxed);
+  detail::spriteLoop.store(k->sprite, std::memory_order_relaxed);
 }
 
 void spriteResolving(const std::int32_t* s, std::int32_t sourceStride, std::int32_t* d) {
   install(bestPath());
-  spriteKernel.load(std::memory_order_relaxed)(s, sourceStride, d);
+  detail::spriteLoop.load(std::memory_order_relaxed)(s, sourceStride, d);
 }
 
 void rowsResolving(const Rows& r) {
@@ -232,14 +230,14 @@ void rowsResolving(const Rows& r) {
   rowsKernel.load(std::memory_order_relaxed)(r);
 }
 
-// Everything but the unclipped sprite. Kept out of line, with the same
-// arguments as blitTransparent, so that the sprite case needs no stack frame
-// and reaches this one by a plain jump.
-[[gnu::noinline]] void blitTransparentClipped(const IntArray& source, std::int32_t sourceStride,
-                                              std::int32_t sourceX, std::int32_t sourceY,
-                                              std::int32_t width, std::int32_t height,
-                                              IntArray& destination, std::int32_t destX,
-                                              std::int32_t destY) {
+}  // namespace
+
+std::atomic<detail::SpriteLoop> detail::spriteLoop{spriteResolving};
+
+void detail::blitTransparentGeneral(const IntArray& source, std::int32_t sourceStride,
+                                    std::int32_t sourceX, std::int32_t sourceY, std::int32_t width,
+                                    std::int32_t height, IntArray& destination, std::int32_t destX,
+                                    std::int32_t destY) {
   ClippedRect r{sourceX, sourceY, width, height, destX, destY};
   if (!clip(r)) return;
   Rows rows = rowsOf(source, sourceStride, r, destination);
@@ -249,8 +247,6 @@ void rowsResolving(const Rows& r) {
     transparentRowsPlain(rows);
   }
 }
-
-}  // namespace
 
 void blitOpaque(const IntArray& source, std::int32_t sourceStride, std::int32_t sourceX,
                 std::int32_t sourceY, std::int32_t width, std::int32_t height,
@@ -281,28 +277,10 @@ void blitTransparentPlain(const IntArray& source, std::int32_t sourceStride,
   transparentRowsPlain(rowsOf(source, sourceStride, r, destination));
 }
 
-void blitTransparent(const IntArray& source, std::int32_t sourceStride, std::int32_t sourceX,
-                     std::int32_t sourceY, std::int32_t width, std::int32_t height,
-                     IntArray& destination, std::int32_t destX, std::int32_t destY) {
-  // The sprite case, wholly inside the frame: nothing to clip.
-  constexpr auto kMaxX = static_cast<std::uint32_t>(kFrameWidth - kSprite);
-  constexpr auto kMaxY = static_cast<std::uint32_t>(kFrameHeight - kSprite);
-  auto x = static_cast<std::uint32_t>(destX), y = static_cast<std::uint32_t>(destY);
-  if (width == kSprite && height == kSprite && x <= kMaxX && y <= kMaxY) {
-    const std::int32_t* s =
-        source.data + (static_cast<std::ptrdiff_t>(sourceY) * sourceStride + sourceX);
-    std::int32_t* d = destination.data + (y * kFrameWidth + x);
-    spriteKernel.load(std::memory_order_relaxed)(s, sourceStride, d);
-    return;
-  }
-  blitTransparentClipped(source, sourceStride, sourceX, sourceY, width, height, destination, destX,
-                         destY);
-}
-
 bool blitPathAvailable(BlitPath path) { return cpuHas(path); }
 
 BlitPath blitPathInUse() {
-  if (spriteKernel.load(std::memory_order_relaxed) == spriteResolving) install(bestPath());
+  if (detail::spriteLoop.load(std::memory_order_relaxed) == spriteResolving) install(bestPath());
   return activePath.load(std::memory_order_relaxed);
 }
 
