@@ -96,13 +96,37 @@ using RowsKernel = void (*)(const Rows& r);
 struct Kernels {
   SpriteKernel sprite;
   RowsKernel rows;
+  // An 8-wide sprite cut off by the bottom edge (r.height 1..8).
+  RowsKernel bottom;
 };
 
 void spritePortable(const std::int32_t* s, std::int32_t sourceStride, std::int32_t* d) {
   transparentRowsPlain(Rows{s, d, sourceStride, kSprite, kSprite});
 }
 
-constexpr Kernels kPortable{spritePortable, transparentRowsPlain};
+// a when take, else b, by arithmetic: the compiler would branch on it, and
+// which way it goes differs from sprite to sprite.
+inline std::int32_t* pick(bool take, std::int32_t* a, std::int32_t* b) {
+  auto mask = std::uintptr_t{0} - static_cast<std::uintptr_t>(take);
+  return reinterpret_cast<std::int32_t*>((reinterpret_cast<std::uintptr_t>(a) & mask) |
+                                         (reinterpret_cast<std::uintptr_t>(b) & ~mask));
+}
+
+// The sprite's eight rows with those below the frame sent to a scratch row:
+// the varying row count then costs no branch.
+template <void (*Row)(const std::int32_t* s, std::int32_t* d)>
+inline void bottomRows(const Rows& r) {
+  alignas(32) std::int32_t scratch[kSprite];
+  const std::int32_t* s = r.source;
+  std::int32_t* d = r.destination;
+  const std::int32_t stride = r.sourceStride, height = r.height;
+#pragma GCC unroll 8
+  for (std::int32_t row = 0; row < kSprite; ++row) {
+    Row(s + row * stride, pick(row < height, d + row * kFrameWidth, scratch));
+  }
+}
+
+constexpr Kernels kPortable{spritePortable, transparentRowsPlain, transparentRowsPlain};
 
 #if VOK_BLIT_X86
 
@@ -139,7 +163,14 @@ void rowsSse2(const Rows& r) {
   }
 }
 
-constexpr Kernels kSse2{spriteSse2, rowsSse2};
+inline void transparentRow8Sse2(const std::int32_t* s, std::int32_t* d) {
+  transparentAt4(s, d);
+  transparentAt4(s + 4, d + 4);
+}
+
+void bottomSse2(const Rows& r) { bottomRows<transparentRow8Sse2>(r); }
+
+constexpr Kernels kSse2{spriteSse2, rowsSse2, bottomSse2};
 
 __attribute__((target("avx2"))) inline void transparentAt8(const std::int32_t* s, std::int32_t* d) {
   auto* dv = reinterpret_cast<__m256i*>(d);
@@ -171,7 +202,18 @@ __attribute__((target("avx2"))) void rowsAvx2(const Rows& r) {
   }
 }
 
-constexpr Kernels kAvx2{spriteAvx2, rowsAvx2};
+__attribute__((target("avx2"))) void bottomAvx2(const Rows& r) {
+  alignas(32) std::int32_t scratch[kSprite];
+  const std::int32_t* s = r.source;
+  std::int32_t* d = r.destination;
+  const std::int32_t stride = r.sourceStride, height = r.height;
+#pragma GCC unroll 8
+  for (std::int32_t row = 0; row < kSprite; ++row) {
+    transparentAt8(s + row * stride, pick(row < height, d + row * kFrameWidth, scratch));
+  }
+}
+
+constexpr Kernels kAvx2{spriteAvx2, rowsAvx2, bottomAvx2};
 
 #endif  // VOK_BLIT_X86
 
@@ -211,12 +253,14 @@ void spriteResolving(const std::int32_t* s, std::int32_t sourceStride, std::int3
 void rowsResolving(const Rows& r);
 
 std::atomic<RowsKernel> rowsKernel{rowsResolving};
+std::atomic<RowsKernel> bottomKernel{rowsResolving};
 std::atomic<BlitPath> activePath{BlitPath::portable};
 
 void install(BlitPath path) {
   const Kernels* k = kernelsFor(path);
   activePath.store(path, std::memory_order_relaxed);
   rowsKernel.store(k->rows, std::memory_order_relaxed);
+  bottomKernel.store(k->bottom, std::memory_order_relaxed);
   detail::spriteLoop.store(k->sprite, std::memory_order_relaxed);
 }
 
@@ -225,9 +269,11 @@ void spriteResolving(const std::int32_t* s, std::int32_t sourceStride, std::int3
   detail::spriteLoop.load(std::memory_order_relaxed)(s, sourceStride, d);
 }
 
+// Stands for both rows loops until the choice is made; the plain loop is
+// right for either.
 void rowsResolving(const Rows& r) {
   install(bestPath());
-  rowsKernel.load(std::memory_order_relaxed)(r);
+  transparentRowsPlain(r);
 }
 
 }  // namespace
@@ -242,7 +288,8 @@ void detail::blitTransparentGeneral(const IntArray& source, std::int32_t sourceS
   if (!clip(r)) return;
   Rows rows = rowsOf(source, sourceStride, r, destination);
   if (disjoint(rows.source, sourceStride, rows.destination, rows.width, rows.height)) {
-    rowsKernel.load(std::memory_order_relaxed)(rows);
+    bool bottomCut = width == kSprite && height == kSprite && r.width == kSprite && r.sourceY == sourceY;
+    (bottomCut ? bottomKernel : rowsKernel).load(std::memory_order_relaxed)(rows);
   } else {
     transparentRowsPlain(rows);
   }
