@@ -28,15 +28,15 @@ constexpr std::int32_t kSprites = 1 << 20;
 constexpr std::int32_t kFrames = 256;
 constexpr std::uint32_t kTransparent = 0xFF000000u;
 
-// Sprite-like frames: a coloured disc of radius 1.5 to 3.5 pixels wandering
-// around the centre on the transparent background, as the scene's kinds cover
-// between a fifth and three quarters of their 64 pixels.
 struct Workload {
   std::vector<IntArray*> frames;
   std::vector<std::int32_t> positions;  // (x << 16) | (y - 50), as the scene packs them
   IntArray* frameBuffer = nullptr;
 };
 
+// Sprite-like frames: a coloured disc of radius 1.5 to 3.5 pixels wandering
+// around the centre on the transparent background 0xFF000000; 6 to 39 of the
+// 64 pixels are opaque, 20 on average, about as many as in the scene's kinds.
 IntArray* spriteFrame(std::int32_t f) {
   IntArray* frame = newArray<std::int32_t>(64);
   std::uint32_t angle = static_cast<std::uint32_t>(f) * 1031u;
