@@ -172,22 +172,30 @@ void bottomSse2(const Rows& r) { bottomRows<transparentRow8Sse2>(r); }
 
 constexpr Kernels kSse2{spriteSse2, rowsSse2, bottomSse2};
 
-__attribute__((target("avx2"))) inline void transparentAt8(const std::int32_t* s, std::int32_t* d) {
+__attribute__((target("avx2"))) inline __m256i load8(const std::int32_t* s) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s));
+}
+
+__attribute__((target("avx2"))) inline void transparentInto8(__m256i sv, std::int32_t* d) {
   auto* dv = reinterpret_cast<__m256i*>(d);
-  __m256i sv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s));
   __m256i keep = _mm256_and_si256(_mm256_srai_epi32(sv, 31), _mm256_loadu_si256(dv));
   _mm256_storeu_si256(dv, _mm256_or_si256(sv, keep));
 }
 
+__attribute__((target("avx2"))) inline void transparentAt8(const std::int32_t* s, std::int32_t* d) {
+  transparentInto8(load8(s), d);
+}
+
+// All eight source rows are loaded before the first store: the loads then
+// never wait on the stores, and each row stays in a register.
 __attribute__((target("avx2"))) void spriteAvx2(const std::int32_t* s, std::int32_t sourceStride,
                                                 std::int32_t* d) {
   if (!disjoint(s, sourceStride, d, kSprite, kSprite)) return spritePortable(s, sourceStride, d);
+  __m256i rows[kSprite];
 #pragma GCC unroll 8
-  for (std::int32_t row = 0; row < kSprite; ++row) {
-    transparentAt8(s, d);
-    s += sourceStride;
-    d += kFrameWidth;
-  }
+  for (std::int32_t row = 0; row < kSprite; ++row) rows[row] = load8(s + row * sourceStride);
+#pragma GCC unroll 8
+  for (std::int32_t row = 0; row < kSprite; ++row) transparentInto8(rows[row], d + row * kFrameWidth);
 }
 
 __attribute__((target("avx2"))) void rowsAvx2(const Rows& r) {
@@ -207,9 +215,12 @@ __attribute__((target("avx2"))) void bottomAvx2(const Rows& r) {
   const std::int32_t* s = r.source;
   std::int32_t* d = r.destination;
   const std::int32_t stride = r.sourceStride, height = r.height;
+  __m256i rows[kSprite];
+#pragma GCC unroll 8
+  for (std::int32_t row = 0; row < kSprite; ++row) rows[row] = load8(s + row * stride);
 #pragma GCC unroll 8
   for (std::int32_t row = 0; row < kSprite; ++row) {
-    transparentAt8(s + row * stride, pick(row < height, d + row * kFrameWidth, scratch));
+    transparentInto8(rows[row], pick(row < height, d + row * kFrameWidth, scratch));
   }
 }
 
