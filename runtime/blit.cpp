@@ -90,14 +90,14 @@ void opaqueRowsPlain(const Rows& r) {
 
 // The loops one BlitPath stands for: `sprite` for an unclipped 8 x 8
 // rectangle (it goes to the plain loop itself when the pixels overlap),
-// `rows` for any other, never given overlapping pixels.
+// `bottom` for an 8 x 8 one cut by the bottom edge only, `rows` for any
+// other; the last two are never given overlapping pixels.
 using SpriteKernel = detail::SpriteLoop;
 using RowsKernel = void (*)(const Rows& r);
 struct Kernels {
   SpriteKernel sprite;
   RowsKernel rows;
-  // An 8-wide sprite cut off by the bottom edge (r.height 1..8).
-  RowsKernel bottom;
+  RowsKernel bottom;  // r.height 1..8 of the sprite's 8 rows
 };
 
 void spritePortable(const std::int32_t* s, std::int32_t sourceStride, std::int32_t* d) {
