@@ -38,6 +38,9 @@ TEST_F(TextTest, BuildFontFromComments) {
       {"a non-digit counts as its code minus 48", "1:x2 A", 20, 2, {{'A', 0}}},
       {"codes 128..255 are skipped but keep their cell", "4x4 \xC0" "A", 4, 4, {{'A', 4}}},
       {"a space as a character", "4x4 A B", 4, 4, {{'A', 0}, {' ', 4}, {'B', 8}}},
+      // 99999999999 is 1215752191 modulo 2^32: sizes are 32-bit and wrap.
+      {"a digit run past 32 bits", "99999999999x1 AB", 1215752191, 1, {{'A', 0}, {'B', 1215752191}}},
+      {"a cell offset past 32 bits", "2147483647x1 ABC", 2147483647, 1, {{'A', 0}, {'B', 2147483647}, {'C', -2}}},
       // Comments the format does not describe read no further than their bytes.
       {"no space", "8x8", 8, 8, {}},
       {"no x", "32", 32, 0, {}},
