@@ -40,13 +40,20 @@ struct LzwTable {
   std::int16_t count;  // entries in use; the next entry added gets this index
 };
 
+// The table functions never leave the 4096 entries: a full table adds
+// nothing (addEntry gives -1), and a walk of prefix links stops at a link out
+// of the table or, on a cycle, after 4096 steps (chainLength and firstValue
+// give -1 then, as for a code outside 0..4095).
 LzwTable* createLzwTable();
 void clearTable(LzwTable& table);
+// Index of the new entry {value, prefix}, or -1 when the table is full.
 std::int32_t addEntry(LzwTable& table, std::int16_t prefix, std::int16_t value);
 std::int32_t addRoot(LzwTable& table, std::int16_t value);
 bool hasCode(const LzwTable& table, std::int16_t code);
 bool isFull(const LzwTable& table);
+// First symbol of code's string (the value of the root its links reach).
 std::int32_t firstValue(const LzwTable& table, std::int16_t code);
+// Entries on code's chain: the length of its string, 1 for a root.
 std::int32_t chainLength(const LzwTable& table, std::int16_t code);
 // Writes code's string at out[offset..]; its length, or -1 when it does not fit.
 std::int32_t emitString(const LzwTable& table, std::int16_t code, IntArray& out,
