@@ -54,11 +54,18 @@ GifReader* createGifReader();
 GifImage* decodeGif(GifReader& reader);
 GifImage* mirrorImage(const GifImage& image);
 
+constexpr std::int32_t kColourSlots = 1024;
+
 struct GifWriter {
   ByteCursor cursor;
   SubBlockWriter* subBlocks;
   LzwEncoder* encoder;
   IntArray* palette;  // 256
+  // An open-addressed map from each opaque colour collected to its palette
+  // index, refilled by every call: kColourSlots colours, and their indices
+  // with -1 for an empty slot. It finds the index paletteIndex would.
+  IntArray* slotColours;
+  ShortArray* slotIndices;
 };
 
 GifWriter* createGifWriter();
