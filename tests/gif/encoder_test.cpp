@@ -219,6 +219,40 @@ TEST(LzwEncoder, ReusedEncoderMatchesAFreshScan) {
   }
 }
 
+// The decoder, started with the same clear code and width, gives the run
+// back and stops on the end code, right after the terminator.
+TEST(LzwEncoder, DecoderReadsTheRunBack) {
+  const struct {
+    const char* name;
+    std::vector<std::int32_t> run;
+    std::int32_t clearCode;
+    std::int32_t width;
+  } cases[] = {
+      {"one symbol", {0}, 4, 3},
+      {"random, 256 symbols", randomRun(20, 100000, 256), 256, 9},
+      {"random, 4 symbols", randomRun(21, 100000, 4), 4, 3},
+      {"patches, 32 symbols", patchyRun(22, 200000, 32, 50), 32, 6},
+      {"one symbol repeated", std::vector<std::int32_t>(300000, 1), 4, 3},
+  };
+  for (const auto& c : cases) {
+    Bytes data = encodeRun(c.run, c.clearCode, c.width, false);
+    data.push_back(0x3B);  // whatever follows the image data
+    runtime::Arena arena;
+    runtime::ArenaScope scope(arena);
+    ByteArray input{static_cast<std::int32_t>(data.size()), data.data()};
+    ByteCursor cursor{};
+    runtime::startCursor(cursor, &input, 0);
+    SubBlockReader reader{};
+    startSubBlocks(reader, cursor);
+    LzwDecoder* decoder = createLzwDecoder();
+    startLzwDecoder(*decoder, reader, c.clearCode, c.width);
+    IntArray* out = runtime::newArray<std::int32_t>(static_cast<std::int32_t>(c.run.size()));
+    ASSERT_EQ(decodeLzw(*decoder, *out, 0), static_cast<std::int32_t>(c.run.size())) << c.name;
+    EXPECT_TRUE(std::vector<std::int32_t>(out->begin(), out->end()) == c.run) << c.name;
+    EXPECT_EQ(cursor.position, static_cast<std::int32_t>(data.size()) - 1) << c.name;
+  }
+}
+
 TEST(LzwEncoder, EncodesTheGivenSliceOnly) {
   IntArray* symbols = arrayOf({9, 9, 0, 0, 0, 0, 9});
   Output out;
