@@ -33,7 +33,7 @@ constexpr int kBackground = 1;  // transparent
 // (lightest): a lit top, the brightest band a little above the middle, and
 // the shade falling towards the bottom, as on a polished bar.
 constexpr int kRowShade[kCell] = {5, 5, 6, 6, 7, 7, 7, 7, 6, 6, 6, 5, 5, 5, 4, 4,
-                                  4, 4, 3, 3, 3, 3, 4, 4, 4, 5, 5, 4, 4, 3, 3, 2};
+                                  4, 4, 3, 3, 3, 3, 4, 4, 4, 5, 5, 4, 3, 2, 2, 2};
 
 constexpr std::uint8_t kColours[16][3] = {
     {0x44, 0x00, 0x00}, {0xFF, 0x00, 0xFF}, {0x88, 0x44, 0x00}, {0xAA, 0x66, 0x00},
