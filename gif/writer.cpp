@@ -57,17 +57,18 @@ std::int32_t collect(GifWriter& w, Collection& c, std::int32_t pixel) {
 // Turns pixels[0..n-1] into palette indices; the count converted, which is
 // n unless the table ran out of room at that pixel.
 std::int32_t convertFrame(GifWriter& w, Collection& c, IntArray& pixels, std::int32_t n) {
+  std::int32_t* p = pixels.data;
   std::int64_t last = -1LL << 40;  // no pixel value: the first pixel misses
   std::int32_t lastIndex = 0;
   for (std::int32_t i = 0; i < n; ++i) {
-    std::int32_t pixel = pixels[i];
+    std::int32_t pixel = p[i];
     if (pixel != last) {
       std::int32_t index = collect(w, c, pixel);
       if (index < 0) return i;
       last = pixel;
       lastIndex = index;
     }
-    pixels[i] = lastIndex;
+    p[i] = lastIndex;
   }
   return n;
 }
@@ -76,7 +77,8 @@ void restorePixels(const GifWriter& w, const Collection& c, IntArray& pixels, st
   std::int32_t colour[kMaxColours];
   for (std::int32_t i = 0; i < kMaxColours; ++i) colour[i] = (*w.palette)[i];
   if (c.seen) colour[c.t] = kTransparentPixel;
-  for (std::int32_t i = 0; i < n; ++i) pixels[i] = colour[pixels[i] & (kMaxColours - 1)];
+  std::int32_t* p = pixels.data;
+  for (std::int32_t i = 0; i < n; ++i) p[i] = colour[p[i] & (kMaxColours - 1)];
 }
 
 // Pass 1 over every frame; on running out of entries it puts back every
