@@ -92,6 +92,8 @@ struct LzwDecoder {
 LzwDecoder* createLzwDecoder();
 // cursor stands on the first sub-block's length byte.
 void startSubBlocks(SubBlockReader& reader, ByteCursor& cursor);
+// The next data byte 0..255, or -1 at the end of the data: after the
+// terminator, or where the input is cut off (the cursor failed).
 std::int32_t nextDataByte(SubBlockReader& reader);
 // Passes over the rest of the sub-blocks up to and with the terminator, a
 // whole sub-block at a time; stops early when the cursor fails.
