@@ -12,11 +12,17 @@ constexpr std::int32_t kTransparentEntry = 255;
 constexpr std::int32_t kUnusedEntry = 0x123456;
 constexpr std::int32_t kMaxSide = 65535;
 
+// The most transparent pixel values the colour map remembers; it holds
+// them beside the at most 256 opaque colours, at most half full.
+constexpr std::int32_t kMappedTransparent = 256;
+static_assert(kColourSlots >= 2 * (kMaxColours + kMappedTransparent));
+
 // What pass 1 has collected so far.
 struct Collection {
   std::int32_t colours;
   bool seen;       // a transparent pixel was met
   std::int32_t t;  // its entry, 0 while none was met
+  std::int32_t transparentMapped;
 };
 
 std::uint32_t slotOf(std::int32_t colour) {
@@ -28,11 +34,22 @@ void clearSlots(GifWriter& w) {
   for (std::int16_t& index : *w.slotIndices) index = -1;
 }
 
-// The palette index of pixel, adding an entry for a colour not met before;
-// -1 when the table already holds 256 entries. The transparent entry is not
-// in the map, so an opaque pixel of its colour gets an entry of its own.
+// The slot holding pixel, or the empty slot where it would go.
+std::uint32_t findColourSlot(const GifWriter& w, std::int32_t pixel) {
+  std::uint32_t slot = slotOf(pixel);
+  while ((*w.slotIndices)[slot] >= 0 && (*w.slotColours)[slot] != pixel) slot = (slot + 1) & (kColourSlots - 1);
+  return slot;
+}
+
+// The palette index of a pixel the map does not hold yet, adding what is
+// needed; -1 when the table already holds 256 entries. Transparent values
+// all map to the one transparent entry; an opaque pixel of that entry's
+// colour is another key, so it gets an entry of its own.
 std::int32_t collect(GifWriter& w, Collection& c, std::int32_t pixel) {
   IntArray& palette = *w.palette;
+  std::uint32_t slot = findColourSlot(w, pixel);
+  if ((*w.slotIndices)[slot] >= 0) return (*w.slotIndices)[slot];
+  std::int32_t index;
   if (pixel < 0) {
     if (!c.seen) {
       if (c.colours == kMaxColours) return -1;
@@ -40,34 +57,39 @@ std::int32_t collect(GifWriter& w, Collection& c, std::int32_t pixel) {
       c.t = c.colours++;
       c.seen = true;
     }
-    return c.t;
+    index = c.t;
+    if (c.transparentMapped == kMappedTransparent) return index;
+    ++c.transparentMapped;
+  } else {
+    if (c.colours == kMaxColours) return -1;
+    palette[c.colours] = pixel;
+    index = c.colours++;
   }
-  std::uint32_t slot = slotOf(pixel);
-  while ((*w.slotIndices)[slot] >= 0) {
-    if ((*w.slotColours)[slot] == pixel) return (*w.slotIndices)[slot];
-    slot = (slot + 1) & (kColourSlots - 1);
-  }
-  if (c.colours == kMaxColours) return -1;
-  palette[c.colours] = pixel;
   (*w.slotColours)[slot] = pixel;
-  (*w.slotIndices)[slot] = static_cast<std::int16_t>(c.colours);
-  return c.colours++;
+  (*w.slotIndices)[slot] = static_cast<std::int16_t>(index);
+  return index;
 }
 
 // Turns pixels[0..n-1] into palette indices; the count converted, which is
 // n unless the table ran out of room at that pixel.
 std::int32_t convertFrame(GifWriter& w, Collection& c, IntArray& pixels, std::int32_t n) {
-  std::int64_t last = -1LL << 40;  // no pixel value: the first pixel misses
-  std::int32_t lastIndex = 0;
+  std::int32_t* p = pixels.data;
+  const std::int32_t* colours = w.slotColours->data;
+  const std::int16_t* indices = w.slotIndices->data;
+  std::int32_t last = n > 0 ? ~p[0] : 0;  // differs from the first pixel
+  std::int32_t index = 0;
   for (std::int32_t i = 0; i < n; ++i) {
-    std::int32_t pixel = pixels[i];
+    std::int32_t pixel = p[i];
     if (pixel != last) {
-      std::int32_t index = collect(w, c, pixel);
-      if (index < 0) return i;
+      std::uint32_t slot = slotOf(pixel);
+      index = indices[slot];
+      if (colours[slot] != pixel || index < 0) {
+        index = collect(w, c, pixel);
+        if (index < 0) return i;
+      }
       last = pixel;
-      lastIndex = index;
     }
-    pixels[i] = lastIndex;
+    p[i] = index;
   }
   return n;
 }
@@ -76,7 +98,8 @@ void restorePixels(const GifWriter& w, const Collection& c, IntArray& pixels, st
   std::int32_t colour[kMaxColours];
   for (std::int32_t i = 0; i < kMaxColours; ++i) colour[i] = (*w.palette)[i];
   if (c.seen) colour[c.t] = kTransparentPixel;
-  for (std::int32_t i = 0; i < n; ++i) pixels[i] = colour[pixels[i] & (kMaxColours - 1)];
+  std::int32_t* p = pixels.data;
+  for (std::int32_t i = 0; i < n; ++i) p[i] = colour[p[i] & (kMaxColours - 1)];
 }
 
 // Pass 1 over every frame; on running out of entries it puts back every
@@ -204,7 +227,7 @@ std::int32_t encodeGif(GifWriter& writer, GifImage& image) {
   auto pixelCount = static_cast<std::int32_t>(pixels64);
   if (!framesFit(image, pixelCount)) return -1;
 
-  Collection c{0, false, 0};
+  Collection c{0, false, 0, 0};
   RefArray<GifFrame>& frames = *image.frames;
   if (!collectFrames(writer, c, frames, pixelCount)) return -1;
   std::int32_t n = sizeTable(writer, c.colours);

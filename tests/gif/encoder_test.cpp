@@ -184,6 +184,9 @@ TEST(LzwEncoder, PairLookupGivesTheScansBytes) {
       {"patches, 256 symbols", patchyRun(6, 150000, 256, 300), 256},
       {"one symbol repeated", std::vector<std::int32_t>(100000, 7), 8},
       {"symbol 255 repeated", std::vector<std::int32_t>(60000, 255), 256},
+      // Strings of one symbol past the 511 rungs of its ladder.
+      {"symbol 9 repeated past the ladder", std::vector<std::int32_t>(300000, 9), 16},
+      {"long runs, 256 symbols", patchyRun(7, 400000, 256, 5000), 256},
       {"single symbol", {3}, 4},
       {"two symbols", {1, 1}, 2},
   };
