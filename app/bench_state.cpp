@@ -81,11 +81,6 @@ bool buildSceneAssets(BenchState& state) {
   return true;
 }
 
-BuildResult buildBenchState(BenchState& state) {
-  if (!buildSceneAssets(state)) return BuildResult::noMemory;
-  return loadReadoutFont(state);
-}
-
 void fillAudio(Client*, ShortArray* block, std::int32_t count) {
   if (count <= 0) return;
   std::fill_n(block->data, count, std::int16_t{0});

@@ -9,11 +9,20 @@ namespace {
 constexpr std::int32_t kMaxStep = 30;
 constexpr std::int32_t kSettleFloor = 1024;
 
+constexpr std::int32_t kPositionMask = 0x0FFFFF7F;
+constexpr std::int32_t kMoveBlock = 16;
+
 // Bits 0-6 hold y and bit 7 is cleared, so y wraps from 127 to 0; the mask
-// keeps x (bits 16-27) untouched. Entries never exceed 0x0FFFFF7F, so the
-// increment cannot overflow.
+// keeps x (bits 16-27) untouched. Entries never exceed the mask, so the
+// increment cannot overflow. The fixed-size inner loop is what lets the
+// compiler's cheapest vectorizer take it at -O2.
 void movePositions(std::int32_t* __restrict positions, std::int32_t n) {
-  for (std::int32_t i = 0; i < n; ++i) positions[i] = (positions[i] + 1) & 0x0FFFFF7F;
+  std::int32_t i = 0;
+  for (; i + kMoveBlock <= n; i += kMoveBlock) {
+    std::int32_t* block = positions + i;
+    for (std::int32_t k = 0; k < kMoveBlock; ++k) block[k] = (block[k] + 1) & kPositionMask;
+  }
+  for (; i < n; ++i) positions[i] = (positions[i] + 1) & kPositionMask;
 }
 
 void recover(BenchState& s) {

@@ -25,4 +25,11 @@ BuildResult loadReadoutFont(BenchState& state) {
   return BuildResult::built;
 }
 
+// Beside the font step, so that programs building the scene without it need
+// no GIF decoder.
+BuildResult buildBenchState(BenchState& state) {
+  if (!buildSceneAssets(state)) return BuildResult::noMemory;
+  return loadReadoutFont(state);
+}
+
 }  // namespace vok::app
