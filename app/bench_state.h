@@ -76,8 +76,12 @@ BuildResult buildBenchState(BenchState& state);
 // Everything but the font step; for tests and tools that bring their own
 // font. Returns false when memory cannot be had.
 bool buildSceneAssets(BenchState& state);
-// The font step: decodes the embedded digit image into `font`.
+// The font step: creates `gifReader` and decodes the embedded digit image
+// into `font`. noFont when the resource is missing, does not decode, or has
+// no frame or no comment; `font` then stays none.
 BuildResult loadReadoutFont(BenchState& state);
+// The same for the GIF89a bytes given (nullptr: no resource).
+BuildResult decodeReadoutFont(BenchState& state, runtime::ByteArray* image);
 
 // Always returns 1; the input is ignored.
 std::int32_t update(Client* client, InputState* input);

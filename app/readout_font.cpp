@@ -5,21 +5,24 @@
 namespace vok::app {
 
 BuildResult loadReadoutFont(BenchState& state) {
+  return decodeReadoutFont(state, runtime::findResource(runtime::fontResourceName()));
+}
+
+BuildResult decodeReadoutFont(BenchState& state, runtime::ByteArray* image) {
   state.gifReader = gif::createGifReader();
   if (!state.gifReader) return BuildResult::noMemory;
-  runtime::ByteArray* entry = runtime::findResource(runtime::fontResourceName());
-  if (!entry) return BuildResult::noFont;
-  runtime::startCursor(state.gifReader->cursor, entry, 0);
-  gif::GifImage* image = gif::decodeGif(*state.gifReader);
+  if (!image) return BuildResult::noFont;
+  runtime::startCursor(state.gifReader->cursor, image, 0);
+  gif::GifImage* decoded = gif::decodeGif(*state.gifReader);
   // The program's own image always decodes to one frame with its comment;
   // anything less leaves no readout to draw, and start-up gives up.
-  if (!image || !image->frames || image->frames->count < 1 || !image->comment) {
+  if (!decoded || !decoded->frames || decoded->frames->count < 1 || !decoded->comment) {
     return BuildResult::noFont;
   }
   auto* font = runtime::newRecord<BitmapFont>();
   if (!font) return BuildResult::noMemory;
-  runtime::buildFont(*font, (*image->frames)[0]->pixels, image->width, image->height,
-                     image->comment);
+  runtime::buildFont(*font, (*decoded->frames)[0]->pixels, decoded->width, decoded->height,
+                     decoded->comment);
   if (!font->offsets) return BuildResult::noMemory;
   state.font = font;
   return BuildResult::built;
