@@ -227,6 +227,16 @@ TEST_F(RenderTest, EachSpriteRunsOneFrameAhead) {
   }
 }
 
+TEST_F(RenderTest, UpdateAndRenderAllocateNothing) {
+  std::size_t before = bytesTaken();
+  runtime::InputState input{};
+  for (std::int32_t k = 0; k < 130; ++k) {
+    update(state, &input);
+    render(state, frame);
+  }
+  EXPECT_EQ(bytesTaken(), before);
+}
+
 // Later field sprites land on earlier ones; the corner column on everything.
 TEST_F(RenderTest, LaterSpritesLandOnTop) {
   state->liveCount = 8;

@@ -45,6 +45,8 @@ class SceneTest : public ::testing::Test {
     state->font = makeStandInFont();
   }
 
+  std::size_t bytesTaken() const { return arena_.bytesAllocated(); }
+
   // Declared first: the tables are built into the process arena, before the
   // test's own arena is in scope.
   bool tablesReady_ = runtime::ensureTables();

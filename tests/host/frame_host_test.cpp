@@ -371,6 +371,12 @@ TEST_F(FrameHostTest, UpdateSeesTheMappedCopy) {
   EXPECT_EQ(host->inputCopy->pointerX, 160);
 }
 
+TEST_F(FrameHostTest, StepsAllocateNothing) {
+  std::size_t before = arena_.bytesAllocated();
+  run(1, 400, [](std::int32_t k) { return 20 * k; });
+  EXPECT_EQ(arena_.bytesAllocated(), before);
+}
+
 TEST(Clock, NeverRunsBackwards) {
   std::uint64_t first = clockMs();
   std::uint64_t second = clockMs();
