@@ -7,7 +7,6 @@
 #include "app/bench_state.h"
 #include "app/start.h"
 #include "host/mac/launch.h"
-#include "runtime/resources.h"
 
 namespace vok::host::mac {
 
@@ -23,10 +22,7 @@ std::int32_t launchHost(runtime::Client* client) {
 namespace vok::app {
 namespace {
 
-bool fontEmbedded() { return runtime::findResource(runtime::fontResourceName())->count > 0; }
-
 TEST(StartUp, HandsTheBuiltSceneToTheHost) {
-  if (!fontEmbedded()) GTEST_SKIP() << "this build embeds no font image yet";
   host::mac::launchedClient = nullptr;
   startBenchmark();
   auto* state = static_cast<BenchState*>(host::mac::launchedClient);
@@ -36,12 +32,6 @@ TEST(StartUp, HandsTheBuiltSceneToTheHost) {
   ASSERT_NE(state->font, nullptr);
   EXPECT_EQ(state->font->glyphWidth, 32);
   ASSERT_NE(state->gifReader, nullptr);
-}
-
-TEST(StartUpDeathTest, WithoutItsFontEndsWithOneLine) {
-  if (fontEmbedded()) GTEST_SKIP() << "the font image is embedded in this build";
-  EXPECT_EXIT(startBenchmark(), ::testing::ExitedWithCode(1),
-              "^vok: the built-in readout font could not be decoded\n$");
 }
 
 }  // namespace
