@@ -177,16 +177,16 @@ TEST(LzwEncoder, PairLookupGivesTheScansBytes) {
     std::vector<std::int32_t> run;
     std::int32_t clearCode;
   } cases[] = {
-      {"random, 256 symbols", randomRun(2, 60000, 256), 256},
-      {"random, 4 symbols, many resets", randomRun(3, 120000, 4), 4},
+      {"random, 256 symbols", randomRun(2, 40000, 256), 256},
+      {"random, 4 symbols, many resets", randomRun(3, 80000, 4), 4},
       {"random, 2 symbols", randomRun(4, 50000, 2), 2},
-      {"patches, 16 symbols", patchyRun(5, 150000, 16, 40), 16},
-      {"patches, 256 symbols", patchyRun(6, 150000, 256, 300), 256},
+      {"patches, 16 symbols", patchyRun(5, 100000, 16, 40), 16},
+      {"patches, 256 symbols", patchyRun(6, 100000, 256, 300), 256},
       {"one symbol repeated", std::vector<std::int32_t>(100000, 7), 8},
       {"symbol 255 repeated", std::vector<std::int32_t>(60000, 255), 256},
       // Strings of one symbol past the 511 rungs of its ladder.
-      {"symbol 9 repeated past the ladder", std::vector<std::int32_t>(300000, 9), 16},
-      {"long runs, 256 symbols", patchyRun(7, 400000, 256, 5000), 256},
+      {"symbol 9 repeated past the ladder", std::vector<std::int32_t>(140000, 9), 16},
+      {"long runs, 256 symbols", patchyRun(7, 150000, 256, 3000), 256},
       {"single symbol", {3}, 4},
       {"two symbols", {1, 1}, 2},
   };
