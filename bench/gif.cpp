@@ -378,8 +378,11 @@ class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
+      // Single runs, or the median of repetitions where there are some.
+      bool single = run.run_type == Run::RT_Iteration;
+      if (!single && run.aggregate_name != "median") continue;
       auto counter = run.counters.find("Mpixel_per_s");
-      if (counter != run.counters.end() && !run.error_occurred) rates_[run.benchmark_name()] = counter->second.value;
+      if (counter != run.counters.end() && !run.error_occurred) rates_[run.run_name.str()] = counter->second.value;
     }
     ConsoleReporter::ReportRuns(runs);
   }
@@ -391,6 +394,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
         double ours = rate(std::string("gif/") + what + "/ours/" + p.name);
         double giflib = rate(std::string("gif/") + what + "/giflib/" + p.name);
         double linear = rate(std::string("gif/") + what + "/linear/" + p.name);
+        if (ours == 0 && giflib == 0) continue;  // filtered out
         std::printf("%-10s %-8s %10.1f %10.1f %10s %7.2fx\n", p.name.c_str(), what, ours, giflib,
                     linear > 0 ? std::to_string(static_cast<int>(linear + 0.5)).c_str() : "-",
                     giflib > 0 ? ours / giflib : 0.0);
