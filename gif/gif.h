@@ -30,7 +30,8 @@
 // frames put back, for more than 256 entries and for input it cannot write: a
 // side outside 0..65535, a frame missing or shorter than width x height. An
 // image without pixels writes each frame's image data as a clear code and the
-// end code alone. The writer's sub-blocks always go through its own cursor.
+// end code alone. Frames may share a pixel array (a frame shown twice). The
+// writer's sub-blocks always go through its own cursor.
 //
 // One reader or writer serves one call at a time, on the caller's thread.
 // Records are made with runtime::newRecord/newArray in the current arena.

@@ -102,16 +102,35 @@ void restorePixels(const GifWriter& w, const Collection& c, IntArray& pixels, st
   for (std::int32_t i = 0; i < n; ++i) p[i] = colour[p[i] & (kMaxColours - 1)];
 }
 
+// Frames may share one pixel array (a frame shown twice): it is converted
+// at its first frame and put back after its last.
+bool sharesEarlier(const RefArray<GifFrame>& frames, std::int32_t f) {
+  for (std::int32_t g = 0; g < f; ++g) {
+    if (frames[g]->pixels == frames[f]->pixels) return true;
+  }
+  return false;
+}
+
+bool sharesLater(const RefArray<GifFrame>& frames, std::int32_t f) {
+  for (std::int32_t g = f + 1; g < frames.count; ++g) {
+    if (frames[g]->pixels == frames[f]->pixels) return true;
+  }
+  return false;
+}
+
 // Pass 1 over every frame; on running out of entries it puts back every
 // pixel converted so far and gives false.
 bool collectFrames(GifWriter& w, Collection& c, RefArray<GifFrame>& frames, std::int32_t pixelCount) {
   clearSlots(w);
   for (std::int32_t f = 0; f < frames.count; ++f) {
+    if (sharesEarlier(frames, f)) continue;
     IntArray& pixels = *frames[f]->pixels;
     std::int32_t done = convertFrame(w, c, pixels, pixelCount);
     if (done == pixelCount) continue;
     restorePixels(w, c, pixels, done);
-    for (std::int32_t g = 0; g < f; ++g) restorePixels(w, c, *frames[g]->pixels, pixelCount);
+    for (std::int32_t g = 0; g < f; ++g) {
+      if (!sharesEarlier(frames, g)) restorePixels(w, c, *frames[g]->pixels, pixelCount);
+    }
     return false;
   }
   return true;
@@ -236,10 +255,11 @@ std::int32_t encodeGif(GifWriter& writer, GifImage& image) {
   writer.subBlocks->cursor = &writer.cursor;
   writer.subBlocks->pending = 0;
   writeHead(writer, image, n);
-  for (GifFrame* frame : frames) {
-    writeFrameHead(writer, image, *frame, c);
-    writeImageData(writer, *frame->pixels, pixelCount, n);
-    restorePixels(writer, c, *frame->pixels, pixelCount);
+  for (std::int32_t f = 0; f < frames.count; ++f) {
+    GifFrame& frame = *frames[f];
+    writeFrameHead(writer, image, frame, c);
+    writeImageData(writer, *frame.pixels, pixelCount, n);
+    if (!sharesLater(frames, f)) restorePixels(writer, c, *frame.pixels, pixelCount);
   }
   runtime::write8(writer.cursor, 0x3B);  // trailer
   return writer.cursor.position - start;
