@@ -79,7 +79,7 @@ GifImage* decodeGif(GifReader& reader);
 // nullptr when memory cannot be had or a frame is not width x height pixels.
 GifImage* mirrorImage(const GifImage& image);
 
-constexpr std::int32_t kColourSlots = 1024;
+constexpr std::int32_t kColourSlots = 4096;
 
 struct GifWriter {
   ByteCursor cursor;

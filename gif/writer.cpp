@@ -26,9 +26,9 @@ struct Collection {
 };
 
 std::uint32_t slotOf(std::int32_t colour) {
-  return (static_cast<std::uint32_t>(colour) * 0x9E3779B1u) >> 22;  // top 10 bits
+  return (static_cast<std::uint32_t>(colour) * 0x9E3779B1u) >> 20;  // top 12 bits
 }
-static_assert(kColourSlots == 1 << 10);
+static_assert(kColourSlots == 1 << 12);
 
 void clearSlots(GifWriter& w) {
   for (std::int16_t& index : *w.slotIndices) index = -1;
@@ -76,18 +76,16 @@ std::int32_t convertFrame(GifWriter& w, Collection& c, IntArray& pixels, std::in
   std::int32_t* p = pixels.data;
   const std::int32_t* colours = w.slotColours->data;
   const std::int16_t* indices = w.slotIndices->data;
-  std::int32_t last = n > 0 ? ~p[0] : 0;  // differs from the first pixel
-  std::int32_t index = 0;
+  // Every pixel looked up: with the map at most an eighth full nearly every
+  // colour sits in its first slot, a branch that is nearly always taken,
+  // where a test for a change of colour mispredicts on busy pictures.
   for (std::int32_t i = 0; i < n; ++i) {
     std::int32_t pixel = p[i];
-    if (pixel != last) {
-      std::uint32_t slot = slotOf(pixel);
-      index = indices[slot];
-      if (colours[slot] != pixel || index < 0) {
-        index = collect(w, c, pixel);
-        if (index < 0) return i;
-      }
-      last = pixel;
+    std::uint32_t slot = slotOf(pixel);
+    std::int32_t index = indices[slot];
+    if (colours[slot] != pixel || index < 0) {
+      index = collect(w, c, pixel);
+      if (index < 0) return i;
     }
     p[i] = index;
   }
