@@ -126,8 +126,8 @@ struct BitWriter {
 
 // The most roots the encoder's pair lookup serves; GIF's clear codes are 4..256.
 constexpr std::int32_t kLzwMaxRoots = 256;
-// Slots of the encoder's pair lookup, twice the table's entries.
-constexpr std::int32_t kLzwPairSlots = 8192;
+// Slots of the encoder's pair map, four times the table's entries.
+constexpr std::int32_t kLzwPairSlots = 16384;
 // Each root's ladder: its height, then the codes of s, ss, sss, ...
 constexpr std::int32_t kLzwLadderStride = 512;
 

@@ -108,8 +108,8 @@ void encodeByScan(LzwEncoder& e, const IntArray& symbols, std::int32_t first, st
   sink.put(cur, e.width);
 }
 
-std::uint32_t pairSlot(std::uint32_t key) { return (key * 0x9E3779B1u) >> (32 - 13); }
-static_assert(kLzwPairSlots == 1 << 13);
+std::uint32_t pairSlot(std::uint32_t key) { return (key * 0x9E3779B1u) >> (32 - 14); }
+static_assert(kLzwPairSlots == 1 << 14);
 constexpr std::uint32_t kEmptySlot = 0xFFFFFFFFu;
 
 // Where the pair key lives in the map, or the empty slot it would take.
