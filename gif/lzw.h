@@ -165,8 +165,9 @@ void startLzwEncoder(LzwEncoder& encoder, SubBlockWriter& writer, std::int32_t c
 void resetLzwEncoder(LzwEncoder& encoder);
 std::int32_t findRoot(const LzwTable& table, std::int16_t symbol);
 std::int32_t findEntry(const LzwTable& table, std::int16_t prefix, std::int16_t symbol);
-// Encodes symbols[first..end-1]; the run holds at least one symbol, each in
-// 0..clearCode-1 (a symbol outside is written as root 0). The codes are those
+// Encodes symbols[first..end-1], each in 0..clearCode-1 (a symbol outside is
+// written as root 0); the run is cut to the array, and a run with no symbol
+// is written as the clear code and the end code alone. The codes are those
 // of the scan with findRoot/findEntry, found through the pair lookup; with
 // more than kLzwMaxRoots roots the scan itself is used.
 void encodeLzw(LzwEncoder& encoder, const IntArray& symbols, std::int32_t first, std::int32_t end);

@@ -231,9 +231,10 @@ void putDataByte(SubBlockWriter& writer, std::int32_t byte) {
 }
 
 void emitSubBlock(SubBlockWriter& writer) {
-  ByteCursor& cursor = *writer.cursor;
   std::int32_t size = writer.pending;
   writer.pending = 0;
+  if (!writer.cursor) return;  // never started: nowhere to write
+  ByteCursor& cursor = *writer.cursor;
   // The whole block in one copy when it fits; otherwise byte by byte, so that
   // what fits is written before the cursor fails, as single writes would.
   if (cursor.bytes && cursor.position >= 0 && cursor.bytes->count - cursor.position > size) {
@@ -248,7 +249,7 @@ void emitSubBlock(SubBlockWriter& writer) {
 
 void finishSubBlocks(SubBlockWriter& writer) {
   if (writer.pending != 0) emitSubBlock(writer);
-  runtime::write8(*writer.cursor, 0);
+  if (writer.cursor) runtime::write8(*writer.cursor, 0);
 }
 
 void startBitWriter(BitWriter& bits, SubBlockWriter& writer) {
@@ -286,7 +287,11 @@ LzwEncoder* createLzwEncoder() {
   encoder->pairSlots = runtime::newArray<std::int32_t>(kLzwPairSlots);
   encoder->repeatCodes = runtime::newArray<std::int16_t>(kLzwEntries);
   encoder->ladders = runtime::newArray<std::int16_t>(kLzwMaxRoots * kLzwLadderStride);
-  return encoder->table && encoder->pairSlots && encoder->repeatCodes && encoder->ladders ? encoder : nullptr;
+  if (!encoder->table || !encoder->pairSlots || !encoder->repeatCodes || !encoder->ladders) return nullptr;
+  // The map starts empty, so that even an encoder used before its first
+  // reset finds a free slot at the end of every probe.
+  std::memset(encoder->pairSlots->data, 0xFF, sizeof(std::int32_t) * kLzwPairSlots);
+  return encoder;
 }
 
 void startLzwEncoder(LzwEncoder& encoder, SubBlockWriter& writer, std::int32_t clearCode,
@@ -326,17 +331,24 @@ std::int32_t findEntry(const LzwTable& table, std::int16_t prefix, std::int16_t 
 }
 
 void encodeLzw(LzwEncoder& encoder, const IntArray& symbols, std::int32_t first, std::int32_t end) {
+  // Only symbols inside the array are read; a run with none is the clear
+  // code and the end code alone.
+  if (first < 0) first = 0;
+  if (end > symbols.count) end = symbols.count;
+  if (!encoder.bits.sink) return;  // never started: nowhere to write
   CodeSink sink = openSink(encoder.bits);
   sink.put(encoder.clearCode, encoder.width);
   // A table left full has no room for the next entry; the clear code just
   // written lets it start over.
   if (encoder.table->count >= kLzwEntries) resetLzwEncoder(encoder);
-  if (encoder.clearCode <= kLzwMaxRoots) {
-    encodeByPairs(encoder, symbols, first, end, sink);
-  } else {
-    encodeByScan(encoder, symbols, first, end, sink);
+  if (first < end) {
+    if (encoder.clearCode <= kLzwMaxRoots) {
+      encodeByPairs(encoder, symbols, first, end, sink);
+    } else {
+      encodeByScan(encoder, symbols, first, end, sink);
+    }
+    if (encoder.table->count == widthLimit(encoder.width)) ++encoder.width;
   }
-  if (encoder.table->count == widthLimit(encoder.width)) ++encoder.width;
   sink.put(encoder.clearCode + 1, encoder.width);
   closeSink(sink, encoder.bits);
 }

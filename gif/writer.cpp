@@ -186,7 +186,7 @@ void writeFrameHead(GifWriter& w, const GifImage& image, const GifFrame& frame, 
   runtime::write8(out, 0);
 }
 
-// With no pixels the data is a clear code and the end code alone.
+// With no pixels the encoder writes a clear code and the end code alone.
 void writeImageData(GifWriter& w, const IntArray& indices, std::int32_t pixelCount, std::int32_t n) {
   LzwEncoder& encoder = *w.encoder;
   runtime::write8(w.cursor, n);
@@ -196,13 +196,7 @@ void writeImageData(GifWriter& w, const IntArray& indices, std::int32_t pixelCou
   encoder.clearCode = 1 << n;
   encoder.initialWidth = n + 1;
   resetLzwEncoder(encoder);
-  if (pixelCount > 0) {
-    encodeLzw(encoder, indices, 0, pixelCount);
-  } else {
-    writeCode(encoder.bits, static_cast<std::int16_t>(encoder.clearCode), encoder.width);
-    writeCode(encoder.bits, static_cast<std::int16_t>(encoder.clearCode + 1), encoder.width);
-    flushBits(encoder.bits);
-  }
+  encodeLzw(encoder, indices, 0, pixelCount);
   finishSubBlocks(*w.subBlocks);
 }
 

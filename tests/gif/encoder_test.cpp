@@ -268,6 +268,30 @@ TEST(LzwEncoder, EncodesTheGivenSliceOnly) {
   EXPECT_EQ(out.written(), (Bytes{0x02, 0x84, 0x51, 0x00}));
 }
 
+// Runs the encoder is never given by the writer: nothing outside the array
+// is read, and no symbols give the clear code and the end code alone.
+TEST(LzwEncoder, EmptyAndOutsideRuns) {
+  IntArray* symbols = arrayOf({0, 0, 0, 0});
+  const struct {
+    const char* name;
+    std::int32_t first;
+    std::int32_t end;
+    Bytes want;
+  } cases[] = {
+      {"empty run", 2, 2, {0x01, 0x2C, 0x00}},             // codes 4 5 at three bits
+      {"end before first", 3, 1, {0x01, 0x2C, 0x00}},
+      {"cut to the array", -5, 99, {0x02, 0x84, 0x51, 0x00}},  // as the four zeros
+  };
+  for (const auto& c : cases) {
+    Output out;
+    LzwEncoder* e = createLzwEncoder();
+    startLzwEncoder(*e, *out.writer, 4, 3);
+    encodeLzw(*e, *symbols, c.first, c.end);
+    finishSubBlocks(*out.writer);
+    EXPECT_EQ(out.written(), c.want) << c.name << ": got " << hex(out.written());
+  }
+}
+
 TEST(LzwEncoder, ResetHoldsRootsAndMarkers) {
   runtime::Arena arena;
   runtime::ArenaScope scope(arena);
