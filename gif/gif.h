@@ -86,9 +86,10 @@ struct GifWriter {
   SubBlockWriter* subBlocks;
   LzwEncoder* encoder;
   IntArray* palette;  // 256
-  // An open-addressed map from each opaque colour collected to its palette
-  // index, refilled by every call: kColourSlots colours, and their indices
-  // with -1 for an empty slot. It finds the index paletteIndex would.
+  // An open-addressed map from each opaque colour collected, and from the
+  // first transparent values met, to its palette index, refilled by every
+  // call: kColourSlots pixel values, and their indices with -1 for an empty
+  // slot. For an opaque colour it finds the index paletteIndex would.
   IntArray* slotColours;
   ShortArray* slotIndices;
 };

@@ -12,10 +12,10 @@ constexpr std::int32_t kTransparentEntry = 255;
 constexpr std::int32_t kUnusedEntry = 0x123456;
 constexpr std::int32_t kMaxSide = 65535;
 
-// The most transparent pixel values the colour map remembers; it holds
-// them beside the at most 256 opaque colours, at most half full.
+// The most transparent pixel values the colour map remembers, beside the at
+// most 256 opaque colours; the map stays at most an eighth full.
 constexpr std::int32_t kMappedTransparent = 256;
-static_assert(kColourSlots >= 2 * (kMaxColours + kMappedTransparent));
+static_assert(kColourSlots >= 8 * (kMaxColours + kMappedTransparent));
 
 // What pass 1 has collected so far.
 struct Collection {
