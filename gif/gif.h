@@ -89,7 +89,8 @@ struct GifWriter {
   // An open-addressed map from each opaque colour collected, and from the
   // first transparent values met, to its palette index, refilled by every
   // call: kColourSlots pixel values, and their indices with -1 for an empty
-  // slot. For an opaque colour it finds the index paletteIndex would.
+  // slot. For an opaque colour it finds the index paletteIndex would, but
+  // for red 255 once the transparent entry (also red 255) is in the table.
   IntArray* slotColours;
   ShortArray* slotIndices;
 };
