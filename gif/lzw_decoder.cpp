@@ -19,6 +19,21 @@ bool validSetup(const LzwDecoder& d) {
          d.initialWidth <= kLzwMaxWidth && (1 << d.initialWidth) > d.clearCode;
 }
 
+// Copies n symbols between ranges that do not overlap, in 16-byte and 8-byte
+// moves; the last move is aligned to the end and may repeat symbols already
+// copied, so nothing outside to[0..n-1] is written.
+inline void copySymbols(std::int32_t* to, const std::int32_t* from, std::int32_t n) {
+  if (n >= 4) {
+    for (std::int32_t i = 0; i + 4 <= n; i += 4) std::memcpy(to + i, from + i, 16);
+    std::memcpy(to + n - 4, from + n - 4, 16);
+  } else if (n >= 2) {
+    std::memcpy(to, from, 8);
+    std::memcpy(to + n - 2, from + n - 2, 8);
+  } else if (n == 1) {
+    *to = *from;
+  }
+}
+
 // Where the string of `previous` was written in this call's output.
 struct Previous {
   std::int32_t at;
@@ -44,12 +59,7 @@ std::int32_t emitCode(const LzwDecoder& d, std::int32_t code, IntArray& out, std
   // The string is its prefix's string, already in the output, and its own
   // last symbol: for a code added just now (the string of the previous code
   // plus its first symbol) the copy source ends where this string begins.
-  const std::int32_t* from = out.data + start;
-  if (length <= 8) {
-    for (std::int32_t i = 0; i < length - 1; ++i) to[i] = from[i];
-  } else {
-    std::memcpy(to, from, sizeof(std::int32_t) * static_cast<std::size_t>(length - 1));
-  }
+  copySymbols(to, out.data + start, length - 1);
   to[length - 1] = d.table->entries[code].value;
   return length;
 }
@@ -154,21 +164,6 @@ void finishFastBits(BitReader& br, const FastBits& fb) {
   // Every data byte has been taken: as in nextDataByte, the next length byte
   // goes with the last one.
   if (left == 0) r.remaining = read8(*r.cursor);
-}
-
-// Copies n symbols between ranges that do not overlap, in 16-byte and 8-byte
-// moves; the last move is aligned to the end and may repeat symbols already
-// copied, so nothing outside to[0..n-1] is written.
-inline void copySymbols(std::int32_t* to, const std::int32_t* from, std::int32_t n) {
-  if (n >= 4) {
-    for (std::int32_t i = 0; i + 4 <= n; i += 4) std::memcpy(to + i, from + i, 16);
-    std::memcpy(to + n - 4, from + n - 4, 16);
-  } else if (n >= 2) {
-    std::memcpy(to, from, 8);
-    std::memcpy(to + n - 2, from + n - 2, 8);
-  } else if (n == 1) {
-    *to = *from;
-  }
 }
 
 // The decoder's state held in locals over one run of codes.
