@@ -405,8 +405,12 @@ class RatioReporter : public benchmark::ConsoleReporter {
         double linear = rate(std::string("gif/") + what + "/linear/" + p.name);
         double lzw = rate(std::string("gif/") + what + "/lzw/" + p.name);
         if (ours == 0 && giflib == 0) continue;  // filtered out
-        std::printf("%-10s %-8s %10.1f %10.1f %10.1f %10.2f %7.2fx %7.2fx\n", p.name.c_str(), what, ours, giflib, lzw,
-                    linear, giflib > 0 ? ours / giflib : 0.0, giflib > 0 ? lzw / giflib : 0.0);
+        char lzwText[16] = "-", linearText[16] = "-", lzwRatio[16] = "-";
+        if (lzw > 0) std::snprintf(lzwText, sizeof lzwText, "%.1f", lzw);
+        if (linear > 0) std::snprintf(linearText, sizeof linearText, "%.2f", linear);
+        if (lzw > 0 && giflib > 0) std::snprintf(lzwRatio, sizeof lzwRatio, "%.2fx", lzw / giflib);
+        std::printf("%-10s %-8s %10.1f %10.1f %10s %10s %7.2fx %8s\n", p.name.c_str(), what, ours, giflib, lzwText,
+                    linearText, giflib > 0 ? ours / giflib : 0.0, lzwRatio);
       }
     }
   }
