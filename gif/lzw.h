@@ -144,9 +144,10 @@ struct LzwEncoder {
   // (prefix << 8 | symbol) << 12 | code, all ones for an empty slot.
   IntArray* pairSlots;
   ShortArray* repeatCodes;
-  // The repeat entries of one symbol as a ladder, to cross a run in one step:
-  // kLzwMaxRoots ladders of kLzwLadderStride, [s * stride] the rungs known
-  // (1 after a reset) and [s * stride + k] the code of s repeated k times.
+  // The repeat entries of one symbol as a ladder, to cross a run without a
+  // lookup per symbol: kLzwMaxRoots ladders of kLzwLadderStride, [s * stride]
+  // the rungs known (1 after a reset) and [s * stride + k] the code of s
+  // repeated k times.
   ShortArray* ladders;
 };
 
