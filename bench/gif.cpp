@@ -12,6 +12,8 @@
 //                       table, blocks and extensions, into memory (OutputFunc);
 //   gif/encode/linear   the LZW stage alone with the table scanned per symbol
 //                       (findRoot/findEntry), for scale;
+//   gif/encode/lzw      our LZW stage alone (encodeLzw) over the same indices
+//                       giflib is given, into sub-blocks;
 //   gif/decode/ours     decodeGif of our file, to pixels;
 //   gif/decode/giflib   DGifSlurp of the same file from memory (InputFunc), to
 //                       colour indices.
@@ -314,7 +316,9 @@ void encodeByScan(LzwEncoder& e, const IntArray& symbols) {
   flushBits(e.bits);
 }
 
-void encodeLinear(benchmark::State& state, const Picture* picture) {
+// The LZW stage alone over the picture's colour indices, into sub-blocks.
+template <bool Scan>
+void encodeIndices(benchmark::State& state, const Picture* picture) {
   std::vector<IntArray*> frames;
   for (const auto& indices : picture->indices) {
     IntArray* symbols = runtime::newArray<std::int32_t>(static_cast<std::int32_t>(indices.size()));
@@ -330,7 +334,11 @@ void encodeLinear(benchmark::State& state, const Picture* picture) {
     startSubBlockWriter(*writer, cursor);
     for (IntArray* symbols : frames) {
       startLzwEncoder(*encoder, *writer, 1 << picture->minimumCodeSize, picture->minimumCodeSize + 1);
-      encodeByScan(*encoder, *symbols);
+      if (Scan) {
+        encodeByScan(*encoder, *symbols);
+      } else {
+        encodeLzw(*encoder, *symbols, 0, symbols->count);
+      }
       finishSubBlocks(*writer);
     }
     benchmark::DoNotOptimize(cursor.position);
@@ -378,22 +386,31 @@ class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
+      // Single runs, or the median of repetitions where there are some.
+      bool single = run.run_type == Run::RT_Iteration;
+      if (!single && run.aggregate_name != "median") continue;
       auto counter = run.counters.find("Mpixel_per_s");
-      if (counter != run.counters.end() && !run.error_occurred) rates_[run.benchmark_name()] = counter->second.value;
+      if (counter != run.counters.end() && !run.error_occurred) rates_[run.run_name.str()] = counter->second.value;
     }
     ConsoleReporter::ReportRuns(runs);
   }
   void Finalize() override {
     ConsoleReporter::Finalize();
-    std::printf("\n%-10s %-8s %10s %10s %10s %8s\n", "picture", "what", "ours", "giflib", "linear", "ours/gl");
+    std::printf("\n%-10s %-8s %10s %10s %10s %10s %8s %8s\n", "picture", "what", "ours", "giflib", "lzw", "linear",
+                "ours/gl", "lzw/gl");
     for (const char* what : {"encode", "decode"}) {
       for (const Picture& p : pictures()) {
         double ours = rate(std::string("gif/") + what + "/ours/" + p.name);
         double giflib = rate(std::string("gif/") + what + "/giflib/" + p.name);
         double linear = rate(std::string("gif/") + what + "/linear/" + p.name);
-        std::printf("%-10s %-8s %10.1f %10.1f %10s %7.2fx\n", p.name.c_str(), what, ours, giflib,
-                    linear > 0 ? std::to_string(static_cast<int>(linear + 0.5)).c_str() : "-",
-                    giflib > 0 ? ours / giflib : 0.0);
+        double lzw = rate(std::string("gif/") + what + "/lzw/" + p.name);
+        if (ours == 0 && giflib == 0) continue;  // filtered out
+        char lzwText[16] = "-", linearText[16] = "-", lzwRatio[16] = "-";
+        if (lzw > 0) std::snprintf(lzwText, sizeof lzwText, "%.1f", lzw);
+        if (linear > 0) std::snprintf(linearText, sizeof linearText, "%.2f", linear);
+        if (lzw > 0 && giflib > 0) std::snprintf(lzwRatio, sizeof lzwRatio, "%.2fx", lzw / giflib);
+        std::printf("%-10s %-8s %10.1f %10.1f %10s %10s %7.2fx %8s\n", p.name.c_str(), what, ours, giflib, lzwText,
+                    linearText, giflib > 0 ? ours / giflib : 0.0, lzwRatio);
       }
     }
   }
@@ -410,7 +427,8 @@ void registerAll() {
   for (const Picture& p : pictures()) {
     benchmark::RegisterBenchmark(("gif/encode/ours/" + p.name).c_str(), encodeOurs, &p)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark(("gif/encode/giflib/" + p.name).c_str(), encodeGiflib, &p)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark(("gif/encode/linear/" + p.name).c_str(), encodeLinear, &p)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("gif/encode/linear/" + p.name).c_str(), encodeIndices<true>, &p)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("gif/encode/lzw/" + p.name).c_str(), encodeIndices<false>, &p)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark(("gif/decode/ours/" + p.name).c_str(), decodeOurs, &p)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark(("gif/decode/giflib/" + p.name).c_str(), decodeGiflib, &p)->Unit(benchmark::kMillisecond);
   }

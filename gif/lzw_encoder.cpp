@@ -20,9 +20,12 @@ std::int32_t symbolAt(const IntArray& symbols, std::int32_t i, std::int32_t clea
 }
 
 // The encoder's bits gathered in a register: the codes laid end to end, least
-// significant bit first, handed to the sub-block writer a byte at a time.
+// significant bit first, the bytes going straight into the sub-block
+// writer's buffer, whose count of pending bytes the sink keeps while open.
 struct CodeSink {
   SubBlockWriter* writer;
+  std::uint8_t* buffer;
+  std::int32_t pending;
   std::uint64_t bits;
   std::int32_t count;
 
@@ -34,10 +37,20 @@ struct CodeSink {
     bits |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(code) & ((1u << width) - 1)) << count;
     count += width;
     while (count >= 8) {
-      putDataByte(*writer, static_cast<std::uint8_t>(bits));
+      putByte(static_cast<std::uint8_t>(bits));
       bits >>= 8;
       count -= 8;
     }
+  }
+
+  // putDataByte with the pending count in hand.
+  void putByte(std::uint8_t byte) {
+    if (pending == kSubBlockBytes) {
+      writer->pending = static_cast<std::uint8_t>(pending);
+      emitSubBlock(*writer);
+      pending = 0;
+    }
+    buffer[pending++] = byte;
   }
 
   // Widths GIF never uses: none for n <= 0, and past 16 bits the code's sign.
@@ -57,12 +70,15 @@ std::int32_t widthLimit(std::int32_t width) { return width >= 0 && width <= 16 ?
 CodeSink openSink(BitWriter& bits) {
   std::int32_t used = 8 - bits.bitsFree;
   if (used < 0) used = 0;
-  return CodeSink{bits.sink, std::uint64_t{bits.current} & ((1u << used) - 1), used};
+  SubBlockWriter* writer = bits.sink;
+  return CodeSink{writer, writer->buffer->data, writer->pending, std::uint64_t{bits.current} & ((1u << used) - 1),
+                  used};
 }
 
 // flushBits on the sink: the partial byte goes out padded with zeros.
 void closeSink(CodeSink& sink, BitWriter& bits) {
-  if (sink.count > 0) putDataByte(*sink.writer, static_cast<std::uint8_t>(sink.bits));
+  if (sink.count > 0) sink.putByte(static_cast<std::uint8_t>(sink.bits));
+  sink.writer->pending = static_cast<std::uint8_t>(sink.pending);
   bits.current = 0;
   bits.bitsFree = 8;
 }
@@ -92,8 +108,8 @@ void encodeByScan(LzwEncoder& e, const IntArray& symbols, std::int32_t first, st
   sink.put(cur, e.width);
 }
 
-std::uint32_t pairSlot(std::uint32_t key) { return (key * 0x9E3779B1u) >> (32 - 13); }
-static_assert(kLzwPairSlots == 1 << 13);
+std::uint32_t pairSlot(std::uint32_t key) { return (key * 0x9E3779B1u) >> (32 - 14); }
+static_assert(kLzwPairSlots == 1 << 14);
 constexpr std::uint32_t kEmptySlot = 0xFFFFFFFFu;
 
 // Where the pair key lives in the map, or the empty slot it would take.
@@ -129,7 +145,8 @@ std::int32_t climbLadder(const std::int16_t* ladder, const std::int32_t* data, s
 // code found is the one the scan finds; the ladders only shorten the way
 // along repeat entries.
 void encodeByPairs(LzwEncoder& e, const IntArray& symbols, std::int32_t first, std::int32_t end,
-                   CodeSink& sink) {
+                   CodeSink& sinkInHand) {
+  CodeSink sink = sinkInHand;  // a copy whose address never escapes, kept in registers
   LzwTable& table = *e.table;
   auto* slots = reinterpret_cast<std::uint32_t*>(e.pairSlots->data);
   std::int16_t* repeats = e.repeatCodes->data;
@@ -190,6 +207,7 @@ void encodeByPairs(LzwEncoder& e, const IntArray& symbols, std::int32_t first, s
   table.count = static_cast<std::int16_t>(count);
   e.width = width;
   sink.put(cur, width);
+  sinkInHand = sink;
 }
 
 }  // namespace
@@ -213,9 +231,10 @@ void putDataByte(SubBlockWriter& writer, std::int32_t byte) {
 }
 
 void emitSubBlock(SubBlockWriter& writer) {
-  ByteCursor& cursor = *writer.cursor;
   std::int32_t size = writer.pending;
   writer.pending = 0;
+  if (!writer.cursor) return;  // never started: nowhere to write
+  ByteCursor& cursor = *writer.cursor;
   // The whole block in one copy when it fits; otherwise byte by byte, so that
   // what fits is written before the cursor fails, as single writes would.
   if (cursor.bytes && cursor.position >= 0 && cursor.bytes->count - cursor.position > size) {
@@ -230,7 +249,7 @@ void emitSubBlock(SubBlockWriter& writer) {
 
 void finishSubBlocks(SubBlockWriter& writer) {
   if (writer.pending != 0) emitSubBlock(writer);
-  runtime::write8(*writer.cursor, 0);
+  if (writer.cursor) runtime::write8(*writer.cursor, 0);
 }
 
 void startBitWriter(BitWriter& bits, SubBlockWriter& writer) {
@@ -264,12 +283,15 @@ void flushBits(BitWriter& bits) {
 LzwEncoder* createLzwEncoder() {
   auto* encoder = runtime::newRecord<LzwEncoder>();
   if (!encoder) return nullptr;
-  // The table as createLzwTable makes it: zero-filled entries, count 0.
-  encoder->table = runtime::newRecord<LzwTable>();
+  encoder->table = createLzwTable();
   encoder->pairSlots = runtime::newArray<std::int32_t>(kLzwPairSlots);
   encoder->repeatCodes = runtime::newArray<std::int16_t>(kLzwEntries);
   encoder->ladders = runtime::newArray<std::int16_t>(kLzwMaxRoots * kLzwLadderStride);
-  return encoder->table && encoder->pairSlots && encoder->repeatCodes && encoder->ladders ? encoder : nullptr;
+  if (!encoder->table || !encoder->pairSlots || !encoder->repeatCodes || !encoder->ladders) return nullptr;
+  // The map starts empty, so that even an encoder used before its first
+  // reset finds a free slot at the end of every probe.
+  std::memset(encoder->pairSlots->data, 0xFF, sizeof(std::int32_t) * kLzwPairSlots);
+  return encoder;
 }
 
 void startLzwEncoder(LzwEncoder& encoder, SubBlockWriter& writer, std::int32_t clearCode,
@@ -309,17 +331,24 @@ std::int32_t findEntry(const LzwTable& table, std::int16_t prefix, std::int16_t 
 }
 
 void encodeLzw(LzwEncoder& encoder, const IntArray& symbols, std::int32_t first, std::int32_t end) {
+  // Only symbols inside the array are read; a run with none is the clear
+  // code and the end code alone.
+  if (first < 0) first = 0;
+  if (end > symbols.count) end = symbols.count;
+  if (!encoder.bits.sink) return;  // never started: nowhere to write
   CodeSink sink = openSink(encoder.bits);
   sink.put(encoder.clearCode, encoder.width);
   // A table left full has no room for the next entry; the clear code just
   // written lets it start over.
   if (encoder.table->count >= kLzwEntries) resetLzwEncoder(encoder);
-  if (encoder.clearCode <= kLzwMaxRoots) {
-    encodeByPairs(encoder, symbols, first, end, sink);
-  } else {
-    encodeByScan(encoder, symbols, first, end, sink);
+  if (first < end) {
+    if (encoder.clearCode <= kLzwMaxRoots) {
+      encodeByPairs(encoder, symbols, first, end, sink);
+    } else {
+      encodeByScan(encoder, symbols, first, end, sink);
+    }
+    if (encoder.table->count == widthLimit(encoder.width)) ++encoder.width;
   }
-  if (encoder.table->count == widthLimit(encoder.width)) ++encoder.width;
   sink.put(encoder.clearCode + 1, encoder.width);
   closeSink(sink, encoder.bits);
 }

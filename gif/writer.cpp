@@ -12,10 +12,10 @@ constexpr std::int32_t kTransparentEntry = 255;
 constexpr std::int32_t kUnusedEntry = 0x123456;
 constexpr std::int32_t kMaxSide = 65535;
 
-// The most transparent pixel values the colour map remembers; it holds
-// them beside the at most 256 opaque colours, at most half full.
+// The most transparent pixel values the colour map remembers, beside the at
+// most 256 opaque colours; the map stays at most an eighth full.
 constexpr std::int32_t kMappedTransparent = 256;
-static_assert(kColourSlots >= 2 * (kMaxColours + kMappedTransparent));
+static_assert(kColourSlots >= 8 * (kMaxColours + kMappedTransparent));
 
 // What pass 1 has collected so far.
 struct Collection {
@@ -26,9 +26,9 @@ struct Collection {
 };
 
 std::uint32_t slotOf(std::int32_t colour) {
-  return (static_cast<std::uint32_t>(colour) * 0x9E3779B1u) >> 22;  // top 10 bits
+  return (static_cast<std::uint32_t>(colour) * 0x9E3779B1u) >> 20;  // top 12 bits
 }
-static_assert(kColourSlots == 1 << 10);
+static_assert(kColourSlots == 1 << 12);
 
 void clearSlots(GifWriter& w) {
   for (std::int16_t& index : *w.slotIndices) index = -1;
@@ -76,18 +76,16 @@ std::int32_t convertFrame(GifWriter& w, Collection& c, IntArray& pixels, std::in
   std::int32_t* p = pixels.data;
   const std::int32_t* colours = w.slotColours->data;
   const std::int16_t* indices = w.slotIndices->data;
-  std::int32_t last = n > 0 ? ~p[0] : 0;  // differs from the first pixel
-  std::int32_t index = 0;
+  // Every pixel looked up: with the map at most an eighth full nearly every
+  // colour sits in its first slot, a branch that is nearly always taken,
+  // where a test for a change of colour mispredicts on busy pictures.
   for (std::int32_t i = 0; i < n; ++i) {
     std::int32_t pixel = p[i];
-    if (pixel != last) {
-      std::uint32_t slot = slotOf(pixel);
-      index = indices[slot];
-      if (colours[slot] != pixel || index < 0) {
-        index = collect(w, c, pixel);
-        if (index < 0) return i;
-      }
-      last = pixel;
+    std::uint32_t slot = slotOf(pixel);
+    std::int32_t index = indices[slot];
+    if (colours[slot] != pixel || index < 0) {
+      index = collect(w, c, pixel);
+      if (index < 0) return i;
     }
     p[i] = index;
   }
@@ -102,16 +100,35 @@ void restorePixels(const GifWriter& w, const Collection& c, IntArray& pixels, st
   for (std::int32_t i = 0; i < n; ++i) p[i] = colour[p[i] & (kMaxColours - 1)];
 }
 
+// Frames may share one pixel array (a frame shown twice): it is converted
+// at its first frame and put back after its last.
+bool sharesEarlier(const RefArray<GifFrame>& frames, std::int32_t f) {
+  for (std::int32_t g = 0; g < f; ++g) {
+    if (frames[g]->pixels == frames[f]->pixels) return true;
+  }
+  return false;
+}
+
+bool sharesLater(const RefArray<GifFrame>& frames, std::int32_t f) {
+  for (std::int32_t g = f + 1; g < frames.count; ++g) {
+    if (frames[g]->pixels == frames[f]->pixels) return true;
+  }
+  return false;
+}
+
 // Pass 1 over every frame; on running out of entries it puts back every
 // pixel converted so far and gives false.
 bool collectFrames(GifWriter& w, Collection& c, RefArray<GifFrame>& frames, std::int32_t pixelCount) {
   clearSlots(w);
   for (std::int32_t f = 0; f < frames.count; ++f) {
+    if (sharesEarlier(frames, f)) continue;
     IntArray& pixels = *frames[f]->pixels;
     std::int32_t done = convertFrame(w, c, pixels, pixelCount);
     if (done == pixelCount) continue;
     restorePixels(w, c, pixels, done);
-    for (std::int32_t g = 0; g < f; ++g) restorePixels(w, c, *frames[g]->pixels, pixelCount);
+    for (std::int32_t g = 0; g < f; ++g) {
+      if (!sharesEarlier(frames, g)) restorePixels(w, c, *frames[g]->pixels, pixelCount);
+    }
     return false;
   }
   return true;
@@ -169,7 +186,7 @@ void writeFrameHead(GifWriter& w, const GifImage& image, const GifFrame& frame, 
   runtime::write8(out, 0);
 }
 
-// With no pixels the data is a clear code and the end code alone.
+// With no pixels the encoder writes a clear code and the end code alone.
 void writeImageData(GifWriter& w, const IntArray& indices, std::int32_t pixelCount, std::int32_t n) {
   LzwEncoder& encoder = *w.encoder;
   runtime::write8(w.cursor, n);
@@ -179,13 +196,7 @@ void writeImageData(GifWriter& w, const IntArray& indices, std::int32_t pixelCou
   encoder.clearCode = 1 << n;
   encoder.initialWidth = n + 1;
   resetLzwEncoder(encoder);
-  if (pixelCount > 0) {
-    encodeLzw(encoder, indices, 0, pixelCount);
-  } else {
-    writeCode(encoder.bits, static_cast<std::int16_t>(encoder.clearCode), encoder.width);
-    writeCode(encoder.bits, static_cast<std::int16_t>(encoder.clearCode + 1), encoder.width);
-    flushBits(encoder.bits);
-  }
+  encodeLzw(encoder, indices, 0, pixelCount);
   finishSubBlocks(*w.subBlocks);
 }
 
@@ -236,10 +247,11 @@ std::int32_t encodeGif(GifWriter& writer, GifImage& image) {
   writer.subBlocks->cursor = &writer.cursor;
   writer.subBlocks->pending = 0;
   writeHead(writer, image, n);
-  for (GifFrame* frame : frames) {
-    writeFrameHead(writer, image, *frame, c);
-    writeImageData(writer, *frame->pixels, pixelCount, n);
-    restorePixels(writer, c, *frame->pixels, pixelCount);
+  for (std::int32_t f = 0; f < frames.count; ++f) {
+    GifFrame& frame = *frames[f];
+    writeFrameHead(writer, image, frame, c);
+    writeImageData(writer, *frame.pixels, pixelCount, n);
+    if (!sharesLater(frames, f)) restorePixels(writer, c, *frame.pixels, pixelCount);
   }
   runtime::write8(writer.cursor, 0x3B);  // trailer
   return writer.cursor.position - start;
