@@ -127,7 +127,10 @@ struct FastBits {
 bool startFastBits(BitReader& br, FastBits& fb) {
   SubBlockReader& r = *br.source;
   ByteCursor& c = *r.cursor;
-  if (r.remaining <= 0 || c.position < 0 || c.bytes->count - c.position < r.remaining) return false;
+  // The next length byte must be there too: where it is cut off, a reader
+  // byte by byte stops with the code that takes the last byte's first bit,
+  // and the bits after it are never decoded.
+  if (r.remaining <= 0 || c.position < 0 || c.bytes->count - c.position <= r.remaining) return false;
   std::int32_t at = claimBytes(c, r.remaining);
   fb.next = c.bytes->data + at;
   fb.end = fb.next + r.remaining;

@@ -295,6 +295,12 @@ TEST(LzwDecoder, Scenarios) {
        subBlocks(packCodes({{4, 3}, {1, 3}, {2, 3}, {3, 3}, {4, 4}, {0, 3}, {5, 3}})), 4, 3, 8, 4,
        {1, 2, 3, 0}, 6, 3},
       {"end code right away", subBlocks(packCodes({{5, 3}})), 4, 3, 8, 0, {0}, 6, 3},
+      // 01 0C, no terminator: the one data byte holds the clear code and a
+      // whole code 1, but the length byte after it is missing. Decoding
+      // ends with the code that took the byte's first bit, as a reader
+      // byte by byte stops (found by fuzz_lzw_decoder).
+      {"cut where the next length byte should be", {0x01, 0x0C}, 4, 3, 8, 0, {0}, 6, 3},
+      {"cut there after a data code", {0x01, 0x09 | 0x01 << 6}, 4, 3, 8, 1, {1, 0}, 6, 3},
       {"no data sub-block at all", {0x00}, 4, 3, 8, 0, {0}, 6, 3},
       {"clear code out of range", {0x02, 0x8C, 0x0B, 0x00}, 4096, 12, 8, 0, {0}, 0, 12},
       {"width too small for the clear code", {0x02, 0x8C, 0x0B, 0x00}, 4, 2, 8, 0, {0}, 0, 2},
