@@ -425,6 +425,41 @@ TEST(LzwDecoder, FullTableKeepsTwelveBitCodesAndAddsNothing) {
   EXPECT_EQ((*out)[4093], 3);
 }
 
+// A deferred clear: the encoder lets the table sit full for a while, then
+// sends the clear code at 12 bits; decoding starts over at the initial width.
+TEST(LzwDecoder, DeferredClearAfterAFullTableStartsOver) {
+  Arena arena;
+  ArenaScope scope(arena);
+  Codes codes{{4, 3}, {1, 3}};
+  int width = 3;
+  for (int count = 6; count < kLzwEntries; ++count) {
+    codes.push_back({2, width});
+    if (count >= (1 << width) - 1 && width < 12) ++width;
+  }
+  for (int i = 0; i < 100; ++i) codes.push_back({3, 12});  // table full: nothing added
+  codes.push_back({4, 12});                                 // the deferred clear
+  codes.push_back({1, 3});
+  codes.push_back({6, 3});  // the entry not yet in the table: "1 1"
+  codes.push_back({5, 3});
+  Bytes data = subBlocks(packCodes(codes));
+  expectSameAsReference(data, 4, 3, 1 << 16, "deferred clear");
+
+  runtime::ByteArray bytes = view(data);
+  ByteCursor cursor;
+  startCursor(cursor, &bytes, 0);
+  SubBlockReader blocks;
+  LzwDecoder* d = createLzwDecoder();
+  IntArray* out = runtime::newArray<std::int32_t>(1 << 16);
+  startSubBlocks(blocks, cursor);
+  startLzwDecoder(*d, blocks, 4, 3);
+  int n = decodeLzw(*d, *out, 0);
+  ASSERT_EQ(n, 1 + 4090 + 100 + 3);
+  std::vector<int> tail(out->begin() + n - 4, out->begin() + n);
+  EXPECT_EQ(tail, (std::vector<int>{3, 1, 1, 1}));
+  EXPECT_EQ(d->table->count, 7) << "entry 6 added after the clear";
+  EXPECT_EQ(d->width, 3);
+}
+
 TEST(LzwDecoder, SameAsTheReferenceOnRandomStreams) {
   std::mt19937 rng(20261218);
   for (int round = 0; round < 60; ++round) {

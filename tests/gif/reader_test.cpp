@@ -352,6 +352,7 @@ TEST_F(ReaderTest, NoneResults) {
       {"screen wider than 32767 reads negative", withImage(0x8000, 1, 0x8000, 1, 2)},
       {"minimum code size 0", withImage(2, 2, 2, 2, 0)},
       {"minimum code size 12", withImage(2, 2, 2, 2, 12)},
+      {"minimum code size 255", withImage(2, 2, 2, 2, 255)},
       {"a 257th image", tooManyImages},
       {"frames past the pixel budget", overBudget},
       {"one image past the pixel budget", withImage(32767, 32767, 32767, 32767, 2)},
@@ -379,6 +380,43 @@ TEST_F(ReaderTest, LimitsThatStillDecode) {
   g = decode(one);
   ASSERT_NE(g, nullptr) << "minimum code size 1";
   EXPECT_EQ(pixels(g, 0), (std::vector<int>{pixel(0xFFFFFF), 0}));
+}
+
+// Sizes a small file can claim, against what one decoding may take: the
+// reader's own records (under a megabyte) and at most kGifPixelBudget
+// pixels of four bytes, whatever the file says.
+TEST_F(ReaderTest, ClaimedSizesStayInsideThePixelBudget) {
+  constexpr std::size_t kReaderBytes = std::size_t{1} << 20;
+  constexpr std::size_t kBudgetBytes = kReaderBytes + 4 * static_cast<std::size_t>(kGifPixelBudget);
+  struct Case {
+    const char* name;
+    Bytes file;
+    int wantFrames;  // -1: none
+    std::size_t maxBytes;
+  };
+  auto frames = [](int w, int h, int count) {
+    Bytes b = screen(w, h, 0x81, kFour);
+    for (int i = 0; i < count; ++i) append(b, image(w, h, 2, {1}));
+    b.push_back(0x3B);
+    return b;
+  };
+  const Case cases[] = {
+      {"65535 x 65535 frame: sides read negative", frames(65535, 65535, 1), -1, kReaderBytes},
+      {"65535 x 1 frame", frames(65535, 1, 1), -1, kReaderBytes},
+      {"32767 x 32767 frame: 2^30 pixels", frames(32767, 32767, 1), -1, kReaderBytes},
+      {"32767 x 32767 screen without an image", frames(32767, 32767, 0), 0, kReaderBytes},
+      {"8192 x 8192 frame: the whole budget", frames(8192, 8192, 1), 1, kBudgetBytes},
+      {"a second 8192 x 8192 frame", frames(8192, 8192, 2), -1, kBudgetBytes},
+  };
+  for (const Case& c : cases) {
+    ASSERT_LT(c.file.size(), 100u) << c.name;
+    Arena arena;
+    ArenaScope scope(arena);
+    GifImage* g = decode(c.file);
+    int got = g ? g->frames->count : -1;
+    EXPECT_EQ(got, c.wantFrames) << c.name << ": frames";
+    EXPECT_LE(arena.bytesAllocated(), c.maxBytes) << c.name << ": bytes allocated";
+  }
 }
 
 // A file with every kind of block, used for the cut and flip rows.
