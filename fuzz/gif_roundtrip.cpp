@@ -1,10 +1,10 @@
 // libFuzzer harness for the writer and the reader together: a small image
 // built from the input is written with encodeGif and read back with
 // decodeGif. It aborts unless the writer keeps its contract: -1 exactly when
-// the frames need more than 256 table entries (then nothing written), the
-// frames put back afterwards either way (a pixel with bit 31 set as exactly
-// 0x80000000), and a written file decoding to the same width, height, frame
-// count, delays and the restored pixels.
+// the frames need more than 256 table entries (then nothing written and the
+// frames put back), and otherwise the frames restored (a pixel with bit 31
+// set as exactly 0x80000000) and a file decoding to the same width, height,
+// frame count, delays and the restored pixels.
 //
 // Input: [0] width 0..39, [1] height 0..39, [2] low 4 bits frames 0..8,
 // bit 4 frames may share the previous frame's pixels, bit 5 the first
@@ -115,18 +115,23 @@ std::size_t entriesNeeded(const gif::GifImage& image) {
   return opaque.size() + (transparent ? 1 : 0);
 }
 
-// Each frame's pixels as the writer must leave them.
-std::vector<std::vector<std::int32_t>> restored(const gif::GifImage& image) {
-  std::vector<std::vector<std::int32_t>> frames;
-  for (gif::GifFrame* frame : *image.frames) {
-    std::vector<std::int32_t> pixels(frame->pixels->begin(), frame->pixels->end());
+using Frames = std::vector<std::vector<std::int32_t>>;
+
+Frames copyFrames(const gif::GifImage& image) {
+  Frames frames;
+  for (gif::GifFrame* frame : *image.frames) frames.emplace_back(frame->pixels->begin(), frame->pixels->end());
+  return frames;
+}
+
+// Each frame's pixels as a written file restores them.
+Frames restored(Frames frames) {
+  for (auto& pixels : frames) {
     for (std::int32_t& p : pixels) p = p < 0 ? kTransparent : p;
-    frames.push_back(pixels);
   }
   return frames;
 }
 
-void checkFrames(const gif::GifImage& image, const std::vector<std::vector<std::int32_t>>& want) {
+void checkFrames(const gif::GifImage& image, const Frames& want) {
   check(image.frames->count == static_cast<std::int32_t>(want.size()));
   for (std::size_t f = 0; f < want.size(); ++f) {
     const IntArray& got = *(*image.frames)[static_cast<std::int32_t>(f)]->pixels;
@@ -135,8 +140,19 @@ void checkFrames(const gif::GifImage& image, const std::vector<std::vector<std::
   }
 }
 
-void checkDecoded(const gif::GifImage& written, runtime::ByteArray& file,
-                  const std::vector<std::vector<std::int32_t>>& want) {
+// After -1 the pixels converted before the table ran out come back as a
+// written file restores them; the rest were never touched.
+void checkPutBack(const gif::GifImage& image, const Frames& original) {
+  for (std::size_t f = 0; f < original.size(); ++f) {
+    const IntArray& got = *(*image.frames)[static_cast<std::int32_t>(f)]->pixels;
+    for (std::int32_t i = 0; i < got.count; ++i) {
+      std::int32_t was = original[f][static_cast<std::size_t>(i)];
+      check(got[i] == was || (was < 0 && got[i] == kTransparent));
+    }
+  }
+}
+
+void checkDecoded(const gif::GifImage& written, runtime::ByteArray& file, const Frames& want) {
   gif::GifReader* reader = gif::createGifReader();
   check(reader != nullptr);
   runtime::startCursor(reader->cursor, &file, 0);
@@ -161,7 +177,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   runtime::ArenaScope scope(arena);
   Input in{data, size, 0};
   gif::GifImage* image = buildImage(in);
-  std::vector<std::vector<std::int32_t>> want = restored(*image);
+  Frames original = copyFrames(*image);
+  Frames want = restored(original);
   bool tooMany = entriesNeeded(*image) > 256;
 
   std::int32_t pixels = image->width * image->height;
@@ -171,12 +188,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check(output && writer);
   gif::startGifOutput(*writer, output);
   std::int32_t written = gif::encodeGif(*writer, *image);
-  checkFrames(*image, want);
   if (tooMany) {
     check(written == -1 && writer->cursor.position == 0);
     for (std::uint8_t b : *output) check(b == 0);
+    checkPutBack(*image, original);
     return 0;
   }
+  checkFrames(*image, want);
   check(written > 0);
   runtime::ByteArray file{written, output->data};
   checkDecoded(*image, file, want);
