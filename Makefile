@@ -3,7 +3,7 @@ JOBS ?= $(shell n=$$(nproc 2>/dev/null || echo 2); [ $$n -gt 8 ] && n=8; echo $$
 BUILD := build
 ASAN := build-asan
 
-.PHONY: all deps build asan test run bench settle fuzz clean
+.PHONY: all deps build asan test run bench settle fuzz check-threads soak clean
 
 all: build
 
@@ -37,5 +37,13 @@ settle: build
 fuzz: deps
 	@JOBS=$(JOBS) scripts/fuzz
 
+# vok under ThreadSanitizer (build-tsan/) with input events for CHECK_SECONDS (60).
+check-threads: deps
+	@JOBS=$(JOBS) scripts/check-threads
+
+# vok under a virtual display for SOAK_SECONDS (600): memory and readout every 10 s.
+soak: build
+	@scripts/soak
+
 clean:
-	rm -rf $(BUILD) $(ASAN) build-fuzz
+	rm -rf $(BUILD) $(ASAN) build-fuzz build-tsan
