@@ -340,6 +340,12 @@ TEST_F(ReaderTest, NoneResults) {
     b.push_back(0x3B);
     return b;
   };
+  // Data of size 2; the byte the reader judges is set afterwards.
+  auto withMinCodeSize = [&](int size) {
+    Bytes b = withImage(2, 2, 2, 2, 2);
+    b[13 + 12 + 10] = static_cast<std::uint8_t>(size);  // screen, table, then descriptor byte 10
+    return b;
+  };
   Bytes tooManyImages = screen(1, 1, 0x81, kFour);
   for (int i = 0; i < 257; ++i) append(tooManyImages, image(1, 1, 2, {1}));
   Bytes overBudget = screen(4096, 4096, 0x81, kFour);
@@ -352,7 +358,7 @@ TEST_F(ReaderTest, NoneResults) {
       {"screen wider than 32767 reads negative", withImage(0x8000, 1, 0x8000, 1, 2)},
       {"minimum code size 0", withImage(2, 2, 2, 2, 0)},
       {"minimum code size 12", withImage(2, 2, 2, 2, 12)},
-      {"minimum code size 255", withImage(2, 2, 2, 2, 255)},
+      {"minimum code size 255", withMinCodeSize(255)},
       {"a 257th image", tooManyImages},
       {"frames past the pixel budget", overBudget},
       {"one image past the pixel budget", withImage(32767, 32767, 32767, 32767, 2)},
