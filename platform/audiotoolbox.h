@@ -8,7 +8,9 @@
 // callback on the audio thread with it. When no audio device can be opened
 // the queue runs on a null device: a thread of its own that consumes the
 // samples at the real-time rate and calls back the same way. When the queue
-// runs dry the device plays silence.
+// runs dry the device plays silence. While the device is looked for, standard
+// error is sent nowhere, so sound libraries' complaints about missing cards
+// do not reach the terminal.
 //
 // Limits on Linux: packed integer PCM of 8 or 16 bits only; no run-loop
 // callbacks (the run loop argument must be NULL: callbacks always come on the
