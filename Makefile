@@ -3,7 +3,7 @@ JOBS ?= $(shell n=$$(nproc 2>/dev/null || echo 2); [ $$n -gt 8 ] && n=8; echo $$
 BUILD := build
 ASAN := build-asan
 
-.PHONY: all deps build asan test run bench settle clean
+.PHONY: all deps build asan test run bench settle fuzz clean
 
 all: build
 
@@ -33,5 +33,9 @@ bench: build
 settle: build
 	@scripts/settle
 
+# libFuzzer harnesses (clang, build-fuzz/); FUZZ_SECONDS=600 for a long run.
+fuzz: deps
+	@JOBS=$(JOBS) scripts/fuzz
+
 clean:
-	rm -rf $(BUILD) $(ASAN)
+	rm -rf $(BUILD) $(ASAN) build-fuzz

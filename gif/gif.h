@@ -2,10 +2,22 @@
 //
 // The reader reads the subset the writer produces and the font uses: a global
 // colour table, every image covering the whole logical screen, no local
-// colour table, not interlaced. A decoded pixel is its table colour (red in the
-// low byte, top byte 0) or exactly 0x80000000 for the transparent index.
-// `decodeGif` returns nullptr ("none") for images whose size differs from the
-// logical screen and for input it cannot represent; it never reads outside the
+// colour table, not interlaced, at most 256 images. A decoded pixel is its
+// table colour (red in the low byte, top byte 0) or exactly 0x80000000 for the
+// transparent index; an index beyond the global table gives opaque black.
+// The clear code is 2^minimum code size (the GIF89a rule), whatever the
+// table's size. The data sub-blocks of extensions other than comment and
+// graphic control are skipped whole, as is whatever follows an image's end
+// code up to its terminator. A comment is its sub-blocks concatenated (the
+// last comment extension wins; a zero-length one gives an empty comment).
+//
+// `decodeGif` returns nullptr ("none") for: a logical screen of zero or
+// negative size (sizes above 32767 read negative); an image whose size
+// differs from the logical screen; a minimum code size outside 1..11; a
+// 257th image; frames that together would pass kGifPixelBudget; memory that
+// cannot be had. A file cut off (a read failing inside a block) ends where it
+// was cut: the result holds the frames decoded so far, the last one with the
+// pixels its data reached and black for the rest. It never reads outside the
 // input or writes outside its own arrays.
 //
 // The writer turns a GifImage into a looping animated GIF89a stream with one
@@ -28,6 +40,10 @@ namespace vok::gif {
 using runtime::RefArray;
 
 constexpr std::int32_t kFrameSlots = 256;
+// Pixels one decoding may allocate, all frames together: 256 MB of pixels,
+// far above the font's 10240 and any picture the system reads, so that a
+// small file claiming a huge screen or many frames cannot take gigabytes.
+constexpr std::int64_t kGifPixelBudget = std::int64_t{1} << 26;
 
 struct GifFrame {
   IntArray* pixels;    // width x height, row by row
@@ -52,6 +68,7 @@ struct GifReader {
 GifReader* createGifReader();
 // reader.cursor holds the data at position 0.
 GifImage* decodeGif(GifReader& reader);
+// nullptr when memory cannot be had or a frame is not width x height pixels.
 GifImage* mirrorImage(const GifImage& image);
 
 struct GifWriter {

@@ -40,13 +40,20 @@ struct LzwTable {
   std::int16_t count;  // entries in use; the next entry added gets this index
 };
 
+// The table functions never leave the 4096 entries: a full table adds
+// nothing (addEntry gives -1), and a walk of prefix links stops at a link out
+// of the table or, on a cycle, after 4096 steps (chainLength and firstValue
+// give -1 then, as for a code outside 0..4095).
 LzwTable* createLzwTable();
 void clearTable(LzwTable& table);
+// Index of the new entry {value, prefix}, or -1 when the table is full.
 std::int32_t addEntry(LzwTable& table, std::int16_t prefix, std::int16_t value);
 std::int32_t addRoot(LzwTable& table, std::int16_t value);
 bool hasCode(const LzwTable& table, std::int16_t code);
 bool isFull(const LzwTable& table);
+// First symbol of code's string (the value of the root its links reach).
 std::int32_t firstValue(const LzwTable& table, std::int16_t code);
+// Entries on code's chain: the length of its string, 1 for a root.
 std::int32_t chainLength(const LzwTable& table, std::int16_t code);
 // Writes code's string at out[offset..]; its length, or -1 when it does not fit.
 std::int32_t emitString(const LzwTable& table, std::int16_t code, IntArray& out,
@@ -65,6 +72,11 @@ struct BitReader {
   std::int32_t bitsLeft;
 };
 
+// The decoder keeps two caches beside its table, valid for the entries it
+// added itself: the length of each entry's string, and where in the output of
+// the current decodeLzw call that string was last written, so that emitting a
+// code is one copy instead of a walk of prefix links. The results (output,
+// table, width, reader state) are those of the plain walk.
 struct LzwDecoder {
   LzwTable* table;
   BitReader bits;
@@ -72,17 +84,27 @@ struct LzwDecoder {
   std::int32_t initialWidth;
   std::int32_t width;
   std::int16_t previous;  // -1 right after a reset
+  std::int16_t lengths[kLzwEntries];
+  std::int32_t starts[kLzwEntries];  // -1 when not in this call's output
 };
 
 LzwDecoder* createLzwDecoder();
 // cursor stands on the first sub-block's length byte.
 void startSubBlocks(SubBlockReader& reader, ByteCursor& cursor);
 std::int32_t nextDataByte(SubBlockReader& reader);
+// Passes over the rest of the sub-blocks up to and with the terminator, a
+// whole sub-block at a time; stops early when the cursor fails.
+void skipSubBlocks(SubBlockReader& reader);
 std::int32_t readCode(BitReader& bits, std::int32_t width);
+// clearCode 1..2048 and initialWidth up to 12 with 2^initialWidth > clearCode;
+// with other values decodeLzw writes nothing and returns 0.
 void startLzwDecoder(LzwDecoder& decoder, SubBlockReader& reader, std::int32_t clearCode,
                      std::int32_t initialWidth);
 void resetLzwDecoder(LzwDecoder& decoder);
-// Symbols written from offset on, or -1 when out is too small.
+// Symbols written from offset on, or -1 when out is too small. Malformed
+// data ends the image quietly: a code above the table's count, or a first
+// code (after a reset) at or above it, is taken as the end code. A full
+// table keeps 12-bit codes and adds nothing until the next clear code.
 std::int32_t decodeLzw(LzwDecoder& decoder, IntArray& out, std::int32_t offset);
 
 // ---- encoding ----

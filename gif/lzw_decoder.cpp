@@ -1,1 +1,279 @@
-#include "gif/gif.h"
+#include <cstring>
+
+#include "gif/lzw.h"
+#include "runtime/array.h"
+
+namespace vok::gif {
+
+using runtime::claimBytes;
+using runtime::read8;
+
+namespace {
+
+constexpr std::int32_t kMaxClearCode = 2048;  // 2^11: minimum code size 11
+constexpr std::int32_t kEndOfImage = -2;      // step result: stop, return the total so far
+constexpr std::int32_t kOutputFull = -1;
+
+bool validSetup(const LzwDecoder& d) {
+  return d.clearCode >= 1 && d.clearCode <= kMaxClearCode && d.initialWidth >= 1 &&
+         d.initialWidth <= kLzwMaxWidth && (1 << d.initialWidth) > d.clearCode;
+}
+
+// Where the string of `previous` was written in this call's output.
+struct Previous {
+  std::int32_t at;
+};
+
+std::int32_t firstSymbol(const LzwDecoder& d, std::int32_t code, const IntArray& out) {
+  if (code < d.clearCode) return code;
+  std::int32_t start = d.starts[code];
+  return start >= 0 ? out[start] : firstValue(*d.table, static_cast<std::int16_t>(code));
+}
+
+// Writes the string of code at out[at..]; its length, or -1 when it does not fit.
+std::int32_t emitCode(const LzwDecoder& d, std::int32_t code, IntArray& out, std::int32_t at) {
+  std::int32_t length = d.lengths[code];
+  if (length > out.count - at) return kOutputFull;
+  std::int32_t* to = out.data + at;
+  if (code < d.clearCode) {
+    *to = code;
+    return 1;
+  }
+  std::int32_t start = d.starts[code];
+  if (start < 0) return emitString(*d.table, static_cast<std::int16_t>(code), out, at);
+  // The string is its prefix's string, already in the output, and its own
+  // last symbol: for a code added just now (the string of the previous code
+  // plus its first symbol) the copy source ends where this string begins.
+  const std::int32_t* from = out.data + start;
+  if (length <= 8) {
+    for (std::int32_t i = 0; i < length - 1; ++i) to[i] = from[i];
+  } else {
+    std::memcpy(to, from, sizeof(std::int32_t) * static_cast<std::size_t>(length - 1));
+  }
+  to[length - 1] = d.table->entries[code].value;
+  return length;
+}
+
+// One data code (neither clear nor end): the table step, then the string.
+// Symbols written, kEndOfImage for a code the table cannot explain, or
+// kOutputFull.
+std::int32_t decodeStep(LzwDecoder& d, std::int32_t code, IntArray& out, std::int32_t at,
+                        Previous& previous) {
+  LzwTable& table = *d.table;
+  std::int32_t n = table.count;
+  std::int32_t p = d.previous;
+  if (code > n || (p < 0 && code >= n)) return kEndOfImage;
+  bool added = false;
+  if (p >= 0 && n < kLzwEntries) {
+    std::int32_t value = code < n ? firstSymbol(d, code, out)
+                         : previous.at >= 0 ? out[previous.at]
+                                            : firstSymbol(d, p, out);
+    table.entries[n] = LzwEntry{static_cast<std::int16_t>(value), static_cast<std::int16_t>(p)};
+    table.count = static_cast<std::int16_t>(n + 1);
+    d.lengths[n] = static_cast<std::int16_t>(d.lengths[p] + 1);
+    d.starts[n] = previous.at;
+    added = true;
+  }
+  std::int32_t length = emitCode(d, code, out, at);
+  if (length < 0) return kOutputFull;
+  if (added && n >= (1 << d.width) - 1 && d.width < kLzwMaxWidth) d.width += 1;
+  d.previous = static_cast<std::int16_t>(code);
+  previous.at = at;
+  return length;
+}
+
+// Runs one code through the clear/end checks and the table step; the
+// caller's total grows by what was written. false when decoding ends, with
+// result holding decodeLzw's return value.
+bool handleCode(LzwDecoder& d, std::int32_t code, IntArray& out, std::int32_t offset,
+                std::int32_t& total, Previous& previous, std::int32_t& result) {
+  if (code == d.clearCode) {
+    resetLzwDecoder(d);
+    return true;
+  }
+  if (code == d.clearCode + 1) {
+    result = total;
+    return false;
+  }
+  std::int32_t k = decodeStep(d, code, out, offset + total, previous);
+  if (k == kOutputFull || k == kEndOfImage) {
+    result = k == kOutputFull ? -1 : total;
+    return false;
+  }
+  total += k;
+  return true;
+}
+
+// Bits of the current sub-block in a 64-bit buffer. Only bytes that lie whole
+// inside the array are taken; at the end, the bytes not yet used go back to
+// the reader, so that its state is what a byte-by-byte read would leave.
+struct FastBits {
+  const std::uint8_t* next;
+  const std::uint8_t* end;
+  std::uint64_t buffer;
+  std::int32_t bits;
+};
+
+bool startFastBits(BitReader& br, FastBits& fb) {
+  SubBlockReader& r = *br.source;
+  ByteCursor& c = *r.cursor;
+  if (r.remaining <= 0 || c.position < 0 || c.bytes->count - c.position < r.remaining) return false;
+  std::int32_t at = claimBytes(c, r.remaining);
+  fb.next = c.bytes->data + at;
+  fb.end = fb.next + r.remaining;
+  fb.buffer = br.current & ((1u << br.bitsLeft) - 1);
+  fb.bits = br.bitsLeft;
+  return true;
+}
+
+void refill(FastBits& fb) {
+  if (fb.end - fb.next >= 8) {
+    std::uint64_t word;
+    std::memcpy(&word, fb.next, 8);
+    // Bytes past the ones counted are ORed in again, unchanged, next time.
+    fb.buffer |= word << fb.bits;
+    std::int32_t taken = (63 - fb.bits) >> 3;
+    fb.next += taken;
+    fb.bits += taken * 8;
+    return;
+  }
+  while (fb.bits <= 56 && fb.next < fb.end) {
+    fb.buffer |= std::uint64_t{*fb.next++} << fb.bits;
+    fb.bits += 8;
+  }
+}
+
+void finishFastBits(BitReader& br, const FastBits& fb) {
+  SubBlockReader& r = *br.source;
+  std::int32_t unread = fb.bits / 8;
+  std::int32_t left = static_cast<std::int32_t>(fb.end - fb.next) + unread;
+  r.cursor->position -= left;
+  r.remaining = left;
+  br.bitsLeft = fb.bits % 8;
+  br.current = static_cast<std::uint8_t>(fb.buffer & ((1u << br.bitsLeft) - 1));
+  // Every data byte has been taken: as in nextDataByte, the next length byte
+  // goes with the last one.
+  if (left == 0) r.remaining = read8(*r.cursor);
+}
+
+// Decodes codes lying whole in the current sub-block. true to go on (the next
+// code spans a sub-block boundary or the block is used up), false when
+// decoding ended with result set.
+bool decodeRun(LzwDecoder& d, IntArray& out, std::int32_t offset, std::int32_t& total,
+               Previous& previous, std::int32_t& result) {
+  FastBits fb;
+  if (!startFastBits(d.bits, fb)) return true;
+  bool going = true;
+  for (;;) {
+    if (fb.bits < d.width) {
+      refill(fb);
+      if (fb.bits < d.width) break;
+    }
+    std::int32_t code = static_cast<std::int32_t>(fb.buffer & ((1u << d.width) - 1));
+    fb.buffer >>= d.width;
+    fb.bits -= d.width;
+    if (!handleCode(d, code, out, offset, total, previous, result)) {
+      going = false;
+      break;
+    }
+  }
+  finishFastBits(d.bits, fb);
+  return going;
+}
+
+}  // namespace
+
+LzwDecoder* createLzwDecoder() {
+  auto* decoder = runtime::newRecord<LzwDecoder>();
+  if (!decoder) return nullptr;
+  decoder->table = createLzwTable();
+  return decoder->table ? decoder : nullptr;
+}
+
+void startSubBlocks(SubBlockReader& reader, ByteCursor& cursor) {
+  reader.cursor = &cursor;
+  reader.remaining = read8(cursor);
+}
+
+std::int32_t nextDataByte(SubBlockReader& reader) {
+  if (reader.remaining == 0) return -1;
+  std::int32_t b = read8(*reader.cursor);
+  reader.remaining -= 1;
+  if (reader.remaining == 0) reader.remaining = read8(*reader.cursor);
+  return b;
+}
+
+void skipSubBlocks(SubBlockReader& reader) {
+  while (reader.remaining > 0) {
+    if (claimBytes(*reader.cursor, reader.remaining) < 0) {
+      reader.remaining = 0;
+      return;
+    }
+    reader.remaining = read8(*reader.cursor);
+  }
+}
+
+std::int32_t readCode(BitReader& bits, std::int32_t width) {
+  std::int32_t result = 0;
+  std::int32_t shift = 0;
+  while (width > 0) {
+    if (bits.bitsLeft == 0) {
+      std::int32_t b = nextDataByte(*bits.source);
+      if (b < 0) return -1;
+      bits.current = static_cast<std::uint8_t>(b);
+      bits.bitsLeft = 8;
+    }
+    std::int32_t take = width < bits.bitsLeft ? width : bits.bitsLeft;
+    result |= (bits.current & ((1 << take) - 1)) << shift;
+    bits.current = static_cast<std::uint8_t>(bits.current >> take);
+    bits.bitsLeft -= take;
+    width -= take;
+    shift += take;
+  }
+  return static_cast<std::int16_t>(result);
+}
+
+void startLzwDecoder(LzwDecoder& decoder, SubBlockReader& reader, std::int32_t clearCode,
+                     std::int32_t initialWidth) {
+  decoder.bits.source = &reader;
+  decoder.bits.bitsLeft = 0;
+  decoder.clearCode = clearCode;
+  decoder.initialWidth = initialWidth;
+  resetLzwDecoder(decoder);
+}
+
+void resetLzwDecoder(LzwDecoder& decoder) {
+  decoder.width = decoder.initialWidth;
+  decoder.previous = -1;
+  if (!validSetup(decoder)) return;
+  LzwTable& table = *decoder.table;
+  std::int32_t c = decoder.clearCode;
+  for (std::int32_t i = 0; i < c; ++i) {
+    table.entries[i] = LzwEntry{static_cast<std::int16_t>(i), -1};
+    decoder.lengths[i] = 1;
+  }
+  table.entries[c] = LzwEntry{-1, -1};
+  table.entries[c + 1] = LzwEntry{-2, -1};
+  decoder.lengths[c] = decoder.lengths[c + 1] = 1;
+  table.count = static_cast<std::int16_t>(c + 2);
+}
+
+std::int32_t decodeLzw(LzwDecoder& decoder, IntArray& out, std::int32_t offset) {
+  if (!validSetup(decoder) || offset < 0 || offset > out.count) return 0;
+  // Entries from an earlier call point into another output: walk them instead.
+  for (std::int32_t i = decoder.clearCode + 2; i < decoder.table->count; ++i) decoder.starts[i] = -1;
+  Previous previous{-1};
+  std::int32_t total = 0;
+  std::int32_t result = 0;
+  BitReader& bits = decoder.bits;
+  for (;;) {
+    if (bits.source->cursor->position < 0) return total;
+    if (!decodeRun(decoder, out, offset, total, previous, result)) return result;
+    if (bits.source->cursor->position < 0) return total;
+    std::int32_t code = readCode(bits, decoder.width);
+    if (code < 0) return total;
+    if (!handleCode(decoder, code, out, offset, total, previous, result)) return result;
+  }
+}
+
+}  // namespace vok::gif

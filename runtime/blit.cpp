@@ -1,11 +1,24 @@
 #include "runtime/blit.h"
 
+#include <atomic>
+#include <cstddef>
+#include <cstring>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#define VOK_BLIT_X86 1
+#endif
+
 namespace vok::runtime {
 
 namespace {
 
+constexpr std::int32_t kSprite = 8;
+
+// In 64 bits: positions and sizes anywhere in the 32-bit range neither wrap
+// nor slip a rectangle from far outside back into the frame.
 struct ClippedRect {
-  std::int32_t sourceX, sourceY, width, height, destX, destY;
+  std::int64_t sourceX, sourceY, width, height, destX, destY;
 };
 
 // Returns false when no pixel is covered.
@@ -20,11 +33,201 @@ bool clip(ClippedRect& r) {
     r.sourceY -= r.destY;
     r.destY = 0;
   }
-  std::int32_t overX = r.destX + r.width - kFrameWidth;
+  std::int64_t overX = r.destX + r.width - kFrameWidth;
   if (overX > 0) r.width -= overX;
-  std::int32_t overY = r.destY + r.height - kFrameHeight;
+  std::int64_t overY = r.destY + r.height - kFrameHeight;
   if (overY > 0) r.height -= overY;
   return r.height > 0 && r.width > 0;
+}
+
+// A clipped rectangle as two running pointers and its size.
+struct Rows {
+  const std::int32_t* source;
+  std::int32_t* destination;
+  std::int32_t sourceStride, width, height;
+};
+
+Rows rowsOf(const IntArray& source, std::int32_t sourceStride, const ClippedRect& r,
+            IntArray& destination) {
+  return Rows{source.data + r.sourceY * sourceStride + r.sourceX,
+              destination.data + r.destY * kFrameWidth + r.destX, sourceStride,
+              static_cast<std::int32_t>(r.width), static_cast<std::int32_t>(r.height)};
+}
+
+// Whether the pixels a copy reads and those it writes share no byte; the
+// vector loops read a run of pixels before writing it, which only the plain
+// loop's order makes right when they do.
+bool disjoint(const std::int32_t* source, std::int32_t sourceStride, const std::int32_t* destination,
+              std::int32_t width, std::int32_t height) {
+  auto s = reinterpret_cast<std::uintptr_t>(source);
+  auto d = reinterpret_cast<std::uintptr_t>(destination);
+  std::uintptr_t sourceSpan = (std::uintptr_t(height - 1) * std::uintptr_t(sourceStride) + width) * 4;
+  std::uintptr_t destSpan = (std::uintptr_t(height - 1) * kFrameWidth + width) * 4;
+  return d + destSpan <= s || s + sourceSpan <= d;
+}
+
+inline std::int32_t transparent(std::int32_t s, std::int32_t d) { return s | ((s >> 31) & d); }
+
+void transparentRowsPlain(const Rows& r) {
+  const std::int32_t* s = r.source;
+  std::int32_t* d = r.destination;
+  for (std::int32_t row = 0; row < r.height; ++row) {
+    for (std::int32_t c = 0; c < r.width; ++c) d[c] = transparent(s[c], d[c]);
+    s += r.sourceStride;
+    d += kFrameWidth;
+  }
+}
+
+void opaqueRowsPlain(const Rows& r) {
+  const std::int32_t* s = r.source;
+  std::int32_t* d = r.destination;
+  for (std::int32_t row = 0; row < r.height; ++row) {
+    for (std::int32_t c = 0; c < r.width; ++c) d[c] = s[c];
+    s += r.sourceStride;
+    d += kFrameWidth;
+  }
+}
+
+// The loops one BlitPath stands for: `sprite` for an unclipped 8 x 8
+// rectangle, `rows` for any other; neither is given overlapping pixels.
+struct Kernels {
+  void (*sprite)(const std::int32_t* source, std::int32_t sourceStride, std::int32_t* destination);
+  void (*rows)(const Rows& r);
+};
+
+void spritePortable(const std::int32_t* s, std::int32_t sourceStride, std::int32_t* d) {
+  transparentRowsPlain(Rows{s, d, sourceStride, kSprite, kSprite});
+}
+
+constexpr Kernels kPortable{spritePortable, transparentRowsPlain};
+
+#if VOK_BLIT_X86
+
+inline __m128i transparent4(__m128i s, __m128i d) {
+  return _mm_or_si128(s, _mm_and_si128(_mm_srai_epi32(s, 31), d));
+}
+
+inline void transparentAt4(const std::int32_t* s, std::int32_t* d) {
+  auto* dv = reinterpret_cast<__m128i*>(d);
+  _mm_storeu_si128(dv, transparent4(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s)),
+                                    _mm_loadu_si128(dv)));
+}
+
+void spriteSse2(const std::int32_t* s, std::int32_t sourceStride, std::int32_t* d) {
+#pragma GCC unroll 8
+  for (std::int32_t row = 0; row < kSprite; ++row) {
+    transparentAt4(s, d);
+    transparentAt4(s + 4, d + 4);
+    s += sourceStride;
+    d += kFrameWidth;
+  }
+}
+
+void rowsSse2(const Rows& r) {
+  const std::int32_t* s = r.source;
+  std::int32_t* d = r.destination;
+  for (std::int32_t row = 0; row < r.height; ++row) {
+    std::int32_t c = 0;
+    for (; c + 4 <= r.width; c += 4) transparentAt4(s + c, d + c);
+    for (; c < r.width; ++c) d[c] = transparent(s[c], d[c]);
+    s += r.sourceStride;
+    d += kFrameWidth;
+  }
+}
+
+constexpr Kernels kSse2{spriteSse2, rowsSse2};
+
+__attribute__((target("avx2"))) inline void transparentAt8(const std::int32_t* s, std::int32_t* d) {
+  auto* dv = reinterpret_cast<__m256i*>(d);
+  __m256i sv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s));
+  __m256i keep = _mm256_and_si256(_mm256_srai_epi32(sv, 31), _mm256_loadu_si256(dv));
+  _mm256_storeu_si256(dv, _mm256_or_si256(sv, keep));
+}
+
+__attribute__((target("avx2"))) void spriteAvx2(const std::int32_t* s, std::int32_t sourceStride,
+                                                std::int32_t* d) {
+#pragma GCC unroll 8
+  for (std::int32_t row = 0; row < kSprite; ++row) {
+    transparentAt8(s, d);
+    s += sourceStride;
+    d += kFrameWidth;
+  }
+}
+
+__attribute__((target("avx2"))) void rowsAvx2(const Rows& r) {
+  const std::int32_t* s = r.source;
+  std::int32_t* d = r.destination;
+  for (std::int32_t row = 0; row < r.height; ++row) {
+    std::int32_t c = 0;
+    for (; c + 8 <= r.width; c += 8) transparentAt8(s + c, d + c);
+    for (; c < r.width; ++c) d[c] = transparent(s[c], d[c]);
+    s += r.sourceStride;
+    d += kFrameWidth;
+  }
+}
+
+constexpr Kernels kAvx2{spriteAvx2, rowsAvx2};
+
+#endif  // VOK_BLIT_X86
+
+bool cpuHas(BlitPath path) {
+  switch (path) {
+    case BlitPath::portable: return true;
+#if VOK_BLIT_X86
+    case BlitPath::sse2: return true;  // part of x86-64 itself
+    case BlitPath::avx2: __builtin_cpu_init(); return __builtin_cpu_supports("avx2");
+#endif
+    default: return false;
+  }
+}
+
+const Kernels* kernelsFor(BlitPath path) {
+#if VOK_BLIT_X86
+  if (path == BlitPath::avx2) return &kAvx2;
+  if (path == BlitPath::sse2) return &kSse2;
+#endif
+  (void)path;
+  return &kPortable;
+}
+
+BlitPath bestPath() {
+  for (BlitPath p : {BlitPath::avx2, BlitPath::sse2}) {
+    if (cpuHas(p)) return p;
+  }
+  return BlitPath::portable;
+}
+
+// Until the first blit the table in use is one that makes the choice, installs
+// it and goes on with it; later calls pay one load of this pointer. Relaxed is
+// enough: every table is constant data, and any thread choosing installs the same.
+const Kernels* resolve();
+void spriteResolving(const std::int32_t* s, std::int32_t sourceStride, std::int32_t* d) {
+  resolve()->sprite(s, sourceStride, d);
+}
+void rowsResolving(const Rows& r) { resolve()->rows(r); }
+constexpr Kernels kResolving{spriteResolving, rowsResolving};
+
+std::atomic<const Kernels*> activeKernels{&kResolving};
+std::atomic<BlitPath> activePath{BlitPath::portable};
+
+const Kernels* resolve() {
+  BlitPath path = bestPath();
+  activePath.store(path, std::memory_order_relaxed);
+  activeKernels.store(kernelsFor(path), std::memory_order_relaxed);
+  return kernelsFor(path);
+}
+
+const Kernels& kernels() { return *activeKernels.load(std::memory_order_relaxed); }
+
+void blitTransparentClipped(const IntArray& source, std::int32_t sourceStride, ClippedRect r,
+                            IntArray& destination) {
+  if (!clip(r)) return;
+  Rows rows = rowsOf(source, sourceStride, r, destination);
+  if (disjoint(rows.source, sourceStride, rows.destination, rows.width, rows.height)) {
+    kernels().rows(rows);
+  } else {
+    transparentRowsPlain(rows);
+  }
 }
 
 }  // namespace
@@ -34,10 +237,16 @@ void blitOpaque(const IntArray& source, std::int32_t sourceStride, std::int32_t 
                 IntArray& destination, std::int32_t destX, std::int32_t destY) {
   ClippedRect r{sourceX, sourceY, width, height, destX, destY};
   if (!clip(r)) return;
-  const std::int32_t* s = source.data + r.sourceY * sourceStride + r.sourceX;
-  std::int32_t* d = destination.data + r.destY * kFrameWidth + r.destX;
-  for (std::int32_t row = 0; row < r.height; ++row) {
-    for (std::int32_t c = 0; c < r.width; ++c) d[c] = s[c];
+  Rows rows = rowsOf(source, sourceStride, r, destination);
+  if (!disjoint(rows.source, sourceStride, rows.destination, rows.width, rows.height)) {
+    opaqueRowsPlain(rows);
+    return;
+  }
+  const std::int32_t* s = rows.source;
+  std::int32_t* d = rows.destination;
+  auto rowBytes = static_cast<std::size_t>(rows.width) * sizeof(std::int32_t);
+  for (std::int32_t row = 0; row < rows.height; ++row) {
+    std::memcpy(d, s, rowBytes);
     s += sourceStride;
     d += kFrameWidth;
   }
@@ -49,20 +258,41 @@ void blitTransparentPlain(const IntArray& source, std::int32_t sourceStride,
                           std::int32_t destY) {
   ClippedRect r{sourceX, sourceY, width, height, destX, destY};
   if (!clip(r)) return;
-  const std::int32_t* s = source.data + r.sourceY * sourceStride + r.sourceX;
-  std::int32_t* d = destination.data + r.destY * kFrameWidth + r.destX;
-  for (std::int32_t row = 0; row < r.height; ++row) {
-    for (std::int32_t c = 0; c < r.width; ++c) d[c] = s[c] | ((s[c] >> 31) & d[c]);
-    s += sourceStride;
-    d += kFrameWidth;
-  }
+  transparentRowsPlain(rowsOf(source, sourceStride, r, destination));
 }
 
 void blitTransparent(const IntArray& source, std::int32_t sourceStride, std::int32_t sourceX,
                      std::int32_t sourceY, std::int32_t width, std::int32_t height,
                      IntArray& destination, std::int32_t destX, std::int32_t destY) {
-  blitTransparentPlain(source, sourceStride, sourceX, sourceY, width, height, destination, destX,
-                       destY);
+  // The sprite case, wholly inside the frame: nothing to clip.
+  constexpr auto kMaxX = static_cast<std::uint32_t>(kFrameWidth - kSprite);
+  constexpr auto kMaxY = static_cast<std::uint32_t>(kFrameHeight - kSprite);
+  if (width == kSprite && height == kSprite && static_cast<std::uint32_t>(destX) <= kMaxX &&
+      static_cast<std::uint32_t>(destY) <= kMaxY) {
+    const std::int32_t* s =
+        source.data + static_cast<std::ptrdiff_t>(sourceY) * sourceStride + sourceX;
+    std::int32_t* d = destination.data + destY * kFrameWidth + destX;
+    if (disjoint(s, sourceStride, d, kSprite, kSprite)) {
+      kernels().sprite(s, sourceStride, d);
+      return;
+    }
+  }
+  blitTransparentClipped(source, sourceStride, ClippedRect{sourceX, sourceY, width, height, destX, destY},
+                         destination);
+}
+
+bool blitPathAvailable(BlitPath path) { return cpuHas(path); }
+
+BlitPath blitPathInUse() {
+  if (activeKernels.load(std::memory_order_relaxed) == &kResolving) resolve();
+  return activePath.load(std::memory_order_relaxed);
+}
+
+bool useBlitPath(BlitPath path) {
+  if (!cpuHas(path)) return false;
+  activePath.store(path, std::memory_order_relaxed);
+  activeKernels.store(kernelsFor(path), std::memory_order_relaxed);
+  return true;
 }
 
 }  // namespace vok::runtime

@@ -8,9 +8,17 @@
 // Both clip the destination rectangle against 320 x 180 (moving the source
 // start right/down and shrinking the rectangle) once per call; the source is
 // not clipped: the caller guarantees the unclipped source rectangle lies in
-// the source image and the destination holds at least 57600 pixels. Nothing
-// is allocated, nothing is reported. Called from `render` on the display-link
-// thread; no locks, no state.
+// the source image and the destination holds at least 57600 pixels. The clip
+// arithmetic cannot overflow, so any destination position and size, however
+// far outside, draws only what lies inside the frame. Nothing is allocated,
+// nothing is reported. Called from `render` on the display-link thread; no
+// locks. The only state is the choice of copy loops, made once on first use.
+//
+// Speed: an unclipped 8 x 8 transparent blit (the sprite case) and every
+// other transparent rectangle use vector loops chosen for the CPU at run
+// time (AVX2 where present, SSE2 on any x86-64, plain loops elsewhere); their
+// results are bit-identical to `blitTransparentPlain`, including where the
+// source overlaps the destination (then the plain loop runs).
 #pragma once
 
 #include <cstdint>
@@ -40,5 +48,15 @@ void blitTransparentPlain(const IntArray& source, std::int32_t sourceStride,
                           std::int32_t sourceX, std::int32_t sourceY, std::int32_t width,
                           std::int32_t height, IntArray& destination, std::int32_t destX,
                           std::int32_t destY);
+
+// The copy loops behind blitTransparent. Tests and benchmarks may switch
+// between them; the program never does.
+enum class BlitPath : std::int32_t { portable, sse2, avx2 };
+
+bool blitPathAvailable(BlitPath path);
+// The loops in use (chosen for the CPU on the first blit unless set).
+BlitPath blitPathInUse();
+// Switches to path; returns false, changing nothing, when the CPU lacks it.
+bool useBlitPath(BlitPath path);
 
 }  // namespace vok::runtime

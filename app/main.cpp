@@ -1,0 +1,6 @@
+#include "app/start.h"
+
+int main() {
+  vok::app::startBenchmark();
+  return 0;
+}

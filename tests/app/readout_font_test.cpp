@@ -1,0 +1,142 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "../gif/reader_fixtures.h"
+#include "app/bench_state.h"
+#include "runtime/resources.h"
+#include "runtime/strings.h"
+#include "scene_fixture.h"
+
+namespace vok::app {
+namespace {
+
+using gif::testing::append;
+using gif::testing::appendText;
+using gif::testing::Bytes;
+using gif::testing::packCodes;
+using gif::testing::plainCodes;
+using gif::testing::subBlocks;
+
+constexpr std::int32_t kTransparent = static_cast<std::int32_t>(0x80000000u);
+
+// A 20 x 2 digit image: ten 2 x 2 cells, pixel (x, y) of colour index
+// (x + y) % 2, index 1 transparent; the comment names the cells.
+Bytes tinyFontImage(bool withComment) {
+  Bytes gif;
+  appendText(gif, "GIF89a");
+  append(gif, {20, 0, 2, 0});        // logical screen 20 x 2
+  append(gif, {0x80, 0, 0});         // global table of 2 entries; background 0; aspect 0
+  append(gif, {0x44, 0x00, 0x00});   // index 0: red 0x44
+  append(gif, {0xF0, 0xC0, 0x30});   // index 1 (transparent below)
+  append(gif, {0x21, 0xF9, 4, 0x01, 0, 0, 1, 0});  // graphic control: transparent index 1
+  if (withComment) {
+    append(gif, {0x21, 0xFE});
+    Bytes comment;
+    appendText(comment, "2x2 0123456789");
+    append(gif, subBlocks(comment));
+  }
+  append(gif, {0x2C, 0, 0, 0, 0, 20, 0, 2, 0, 0});  // image at (0, 0), 20 x 2, no local table
+  gif.push_back(2);                                  // LZW minimum code size
+  std::vector<int> indices;
+  for (int y = 0; y < 2; ++y) {
+    for (int x = 0; x < 20; ++x) indices.push_back((x + y) % 2);
+  }
+  append(gif, subBlocks(packCodes(plainCodes(indices, 2))));
+  gif.push_back(0x3B);  // trailer
+  return gif;
+}
+
+class ReadoutFontTest : public testing::SceneTest {
+ protected:
+  ReadoutFontTest() { state->font = nullptr; }
+
+  BuildResult decode(Bytes bytes) {
+    held = bytes;
+    array = runtime::ByteArray{static_cast<std::int32_t>(held.size()), held.data()};
+    return decodeReadoutFont(*state, &array);
+  }
+
+  Bytes held;
+  runtime::ByteArray array;
+};
+
+TEST_F(ReadoutFontTest, CutsTheDigitCellsFromTheImage) {
+  ASSERT_EQ(decode(tinyFontImage(true)), BuildResult::built);
+  ASSERT_NE(state->gifReader, nullptr);
+  const runtime::BitmapFont& font = *state->font;
+  EXPECT_EQ(font.imageWidth, 20);
+  EXPECT_EQ(font.imageHeight, 2);
+  EXPECT_EQ(font.glyphWidth, 2);
+  EXPECT_EQ(font.glyphHeight, 2);
+  for (std::int32_t code = 0; code < 128; ++code) {
+    std::int32_t want = code >= '0' && code <= '9' ? 2 * (code - '0') : 0;
+    EXPECT_EQ((*font.offsets)[code], want) << "code " << code;
+  }
+  ASSERT_EQ(font.image->count, 40);
+  for (std::int32_t k = 0; k < 40; ++k) {
+    std::int32_t want = (k % 20 + k / 20) % 2 ? kTransparent : 0x000044;
+    EXPECT_EQ((*font.image)[k], want) << "pixel " << k;
+  }
+}
+
+TEST_F(ReadoutFontTest, NoCommentNoFont) {
+  EXPECT_EQ(decode(tinyFontImage(false)), BuildResult::noFont);
+  EXPECT_EQ(state->font, nullptr);
+}
+
+TEST_F(ReadoutFontTest, UndecodableBytesNoFont) {
+  Bytes cut = tinyFontImage(true);
+  cut.resize(12);
+  const Bytes cases[] = {{}, {'G', 'I', 'F'}, cut};
+  for (const Bytes& bytes : cases) {
+    EXPECT_EQ(decode(bytes), BuildResult::noFont) << bytes.size() << " bytes";
+    EXPECT_EQ(state->font, nullptr);
+  }
+}
+
+TEST_F(ReadoutFontTest, MissingResourceNoFont) {
+  EXPECT_EQ(decodeReadoutFont(*state, nullptr), BuildResult::noFont);
+  EXPECT_EQ(state->font, nullptr);
+}
+
+TEST_F(ReadoutFontTest, LookupIsByHandleNotByCharacters) {
+  static const runtime::StringConstant kSameUnits{
+      u"Quennelbray.Lumenforge.Resources.Fonts.GoldBarNumbers.#%@"};
+  ASSERT_EQ(runtime::stringLength(kSameUnits.handle()), 57);
+  EXPECT_EQ(runtime::findResource(kSameUnits.handle()), nullptr);
+  EXPECT_NE(runtime::findResource(runtime::fontResourceName()), nullptr);
+}
+
+// The gold font as start-up builds it.
+TEST_F(ReadoutFontTest, EmbeddedGoldFont) {
+  if (runtime::findResource(runtime::fontResourceName())->count == 0) {
+    GTEST_SKIP() << "this build embeds no font image yet";
+  }
+  ASSERT_EQ(loadReadoutFont(*state), BuildResult::built);
+  const runtime::BitmapFont& font = *state->font;
+  EXPECT_EQ(font.imageWidth, 320);
+  EXPECT_EQ(font.imageHeight, 32);
+  EXPECT_EQ(font.glyphWidth, 32);
+  EXPECT_EQ(font.glyphHeight, 32);
+  for (std::int32_t code = 0; code < 128; ++code) {
+    std::int32_t want = code >= '0' && code <= '9' ? 32 * (code - '0') : 0;
+    EXPECT_EQ((*font.offsets)[code], want) << "code " << code;
+  }
+  ASSERT_EQ(font.image->count, 10240);
+  std::int32_t transparent = 0;
+  for (std::int32_t pixel : *font.image) {
+    if (pixel == kTransparent) {
+      ++transparent;
+      continue;
+    }
+    ASSERT_EQ(pixel & 0xFF000000, 0) << "opaque pixels have top byte 0";
+  }
+  EXPECT_GT(transparent, 0);
+  EXPECT_GT(10240 - transparent, 0);
+}
+
+}  // namespace
+}  // namespace vok::app
