@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 
 #include "app/bench_state.h"
@@ -27,35 +26,12 @@ using runtime::kFrameWidth;
 
 constexpr double kFrameNs = 16.7e6;
 
-// A font of the gold font's shape (ten 32 x 32 cells, half of each cell
-// transparent), for builds whose embedded font does not decode: the readout
-// then costs what it costs with the real one.
-BitmapFont* standInFont() {
-  static const char kComment[] = "32x32 0123456789";
-  auto* comment = runtime::newArray<std::uint8_t>(sizeof kComment - 1);
-  auto* pixels = runtime::newArray<std::int32_t>(320 * 32);
-  auto* font = runtime::newRecord<BitmapFont>();
-  if (!comment || !pixels || !font) return nullptr;
-  std::copy_n(kComment, comment->count, comment->data);
-  for (std::int32_t k = 0; k < pixels->count; ++k) {
-    (*pixels)[k] = k % 2 ? 0x0030A0F0 : static_cast<std::int32_t>(0x80000000u);
-  }
-  runtime::buildFont(*font, pixels, 320, 32, comment);
-  return font;
-}
-
 // nullptr when the scene cannot be built.
 BenchState* sceneState() {
   static BenchState* const state = [] {
     runtime::ensureTables();
     auto* s = runtime::newRecord<BenchState>();
-    BuildResult result = s ? buildBenchState(*s) : BuildResult::noMemory;
-    if (result == BuildResult::noFont) {
-      std::fprintf(stderr, "bench_scene: the embedded font did not decode; render uses a stand-in\n");
-      s->font = standInFont();
-      if (s->font) result = BuildResult::built;
-    }
-    if (result != BuildResult::built) return static_cast<BenchState*>(nullptr);
+    if (!s || buildBenchState(*s) != BuildResult::built) return static_cast<BenchState*>(nullptr);
     s->backedOff = 1;
     s->step = 0;
     return s;

@@ -23,7 +23,14 @@
 // The writer turns a GifImage into a looping animated GIF89a stream with one
 // shared table (at most 256 entries, a pixel with bit 31 set written
 // transparent) through a ByteCursor; it converts the frames to colour indices
-// in place while writing and restores them.
+// in place while writing and restores them: afterwards every frame holds what
+// it held, but a pixel with bit 31 set is exactly 0x80000000. The transparent
+// entry holds red 255, yet an opaque pixel of that colour keeps an entry of
+// its own and stays opaque. `encodeGif` gives -1, with nothing written and the
+// frames put back, for more than 256 entries and for input it cannot write: a
+// side outside 0..65535, a frame missing or shorter than width x height. An
+// image without pixels writes each frame's image data as a clear code and the
+// end code alone. The writer's sub-blocks always go through its own cursor.
 //
 // One reader or writer serves one call at a time, on the caller's thread.
 // Records are made with runtime::newRecord/newArray in the current arena.
@@ -71,11 +78,18 @@ GifImage* decodeGif(GifReader& reader);
 // nullptr when memory cannot be had or a frame is not width x height pixels.
 GifImage* mirrorImage(const GifImage& image);
 
+constexpr std::int32_t kColourSlots = 1024;
+
 struct GifWriter {
   ByteCursor cursor;
   SubBlockWriter* subBlocks;
   LzwEncoder* encoder;
   IntArray* palette;  // 256
+  // An open-addressed map from each opaque colour collected to its palette
+  // index, refilled by every call: kColourSlots colours, and their indices
+  // with -1 for an empty slot. It finds the index paletteIndex would.
+  IntArray* slotColours;
+  ShortArray* slotIndices;
 };
 
 GifWriter* createGifWriter();

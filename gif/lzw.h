@@ -26,6 +26,7 @@ namespace vok::gif {
 using runtime::ByteArray;
 using runtime::ByteCursor;
 using runtime::IntArray;
+using runtime::ShortArray;
 
 constexpr std::int32_t kLzwEntries = 4096;
 constexpr std::int32_t kLzwMaxWidth = 12;
@@ -91,6 +92,8 @@ struct LzwDecoder {
 LzwDecoder* createLzwDecoder();
 // cursor stands on the first sub-block's length byte.
 void startSubBlocks(SubBlockReader& reader, ByteCursor& cursor);
+// The next data byte 0..255, or -1 at the end of the data: after the
+// terminator, or where the input is cut off (the cursor failed).
 std::int32_t nextDataByte(SubBlockReader& reader);
 // Passes over the rest of the sub-blocks up to and with the terminator, a
 // whole sub-block at a time; stops early when the cursor fails.
@@ -121,12 +124,19 @@ struct BitWriter {
   std::int32_t bitsFree;  // 8 for an empty byte, 0 for a full one not yet passed on
 };
 
+// The most roots the encoder's pair lookup serves; GIF's clear codes are 4..256.
+constexpr std::int32_t kLzwMaxRoots = 256;
+
 struct LzwEncoder {
   LzwTable* table;
   BitWriter bits;
   std::int32_t clearCode;
   std::int32_t initialWidth;
   std::int32_t width;
+  // kLzwEntries x kLzwMaxRoots slots, [prefix << 8 | symbol]: the code last
+  // given that pair. A slot is only a hint, trusted when the table's entry at
+  // that code is below count and holds the pair, so no reset ever clears it.
+  ShortArray* pairCodes;
 };
 
 SubBlockWriter* createSubBlockWriter();
@@ -144,7 +154,10 @@ void startLzwEncoder(LzwEncoder& encoder, SubBlockWriter& writer, std::int32_t c
 void resetLzwEncoder(LzwEncoder& encoder);
 std::int32_t findRoot(const LzwTable& table, std::int16_t symbol);
 std::int32_t findEntry(const LzwTable& table, std::int16_t prefix, std::int16_t symbol);
-// Encodes symbols[first..end-1]; the run holds at least one symbol.
+// Encodes symbols[first..end-1]; the run holds at least one symbol, each in
+// 0..clearCode-1 (a symbol outside is written as root 0). The codes are those
+// of the scan with findRoot/findEntry, found through pairCodes instead; with
+// more than kLzwMaxRoots roots the scan itself is used.
 void encodeLzw(LzwEncoder& encoder, const IntArray& symbols, std::int32_t first, std::int32_t end);
 
 }  // namespace vok::gif

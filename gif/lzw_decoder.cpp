@@ -198,6 +198,12 @@ void startSubBlocks(SubBlockReader& reader, ByteCursor& cursor) {
 std::int32_t nextDataByte(SubBlockReader& reader) {
   if (reader.remaining == 0) return -1;
   std::int32_t b = read8(*reader.cursor);
+  if (reader.cursor->position < 0) {
+    // Cut off inside a sub-block: the data ends here, and a code whose
+    // bits are not all present is not decoded.
+    reader.remaining = 0;
+    return -1;
+  }
   reader.remaining -= 1;
   if (reader.remaining == 0) reader.remaining = read8(*reader.cursor);
   return b;

@@ -1,14 +1,20 @@
 #include "runtime/resources.h"
 
+#include <cstdint>
+
 namespace vok::runtime {
 
 namespace {
 
 const StringConstant kFontName{u"Quennelbray.Lumenforge.Resources.Fonts.GoldBarNumbers.#%@"};
 
-// Placeholder until the generated font image is embedded.
+// Never written; a ByteArray's storage is simply not const.
+std::uint8_t fontImage[] = {
+#include "runtime/font_image.inc"
+};
+
 ResourceEntry resourceTable[] = {
-    {kFontName.handle(), ByteArray{}},
+    {kFontName.handle(), ByteArray{static_cast<std::int32_t>(sizeof fontImage), fontImage}},
 };
 
 }  // namespace

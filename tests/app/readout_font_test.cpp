@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -112,9 +113,8 @@ TEST_F(ReadoutFontTest, LookupIsByHandleNotByCharacters) {
 
 // The gold font as start-up builds it.
 TEST_F(ReadoutFontTest, EmbeddedGoldFont) {
-  if (runtime::findResource(runtime::fontResourceName())->count == 0) {
-    GTEST_SKIP() << "this build embeds no font image yet";
-  }
+  const runtime::ByteArray& resource = *runtime::findResource(runtime::fontResourceName());
+  ASSERT_GT(resource.count, 13 + 3 * 16);
   ASSERT_EQ(loadReadoutFont(*state), BuildResult::built);
   const runtime::BitmapFont& font = *state->font;
   EXPECT_EQ(font.imageWidth, 320);
@@ -126,16 +126,31 @@ TEST_F(ReadoutFontTest, EmbeddedGoldFont) {
     EXPECT_EQ((*font.offsets)[code], want) << "code " << code;
   }
   ASSERT_EQ(font.image->count, 10240);
+  // The global table follows the 13-byte header and screen descriptor; its
+  // size is 2^(n + 1) for n in the low bits of byte 10. Index 1 is the
+  // transparent one.
+  ASSERT_EQ(resource[10] & 0x80, 0x80);
+  std::int32_t entries = 2 << (resource[10] & 7);
+  ASSERT_EQ(entries, 16);
+  std::vector<std::int32_t> colours;
+  for (std::int32_t k = 0; k < entries; ++k) {
+    if (k == 1) continue;
+    const std::uint8_t* rgb = resource.data + 13 + 3 * k;
+    colours.push_back(rgb[0] | rgb[1] << 8 | rgb[2] << 16);
+  }
+  EXPECT_EQ(colours[0], 0x000044);
   std::int32_t transparent = 0;
-  for (std::int32_t pixel : *font.image) {
+  for (std::int32_t k = 0; k < 10240; ++k) {
+    std::int32_t pixel = (*font.image)[k];
     if (pixel == kTransparent) {
       ++transparent;
       continue;
     }
-    ASSERT_EQ(pixel & 0xFF000000, 0) << "opaque pixels have top byte 0";
+    ASSERT_NE(std::find(colours.begin(), colours.end(), pixel), colours.end())
+        << "pixel " << k << " is " << std::hex << pixel << ", not a table colour";
   }
   EXPECT_GT(transparent, 0);
-  EXPECT_GT(10240 - transparent, 0);
+  EXPECT_LT(transparent, 10240);
 }
 
 }  // namespace

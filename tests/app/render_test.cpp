@@ -128,6 +128,28 @@ TEST_F(RenderTest, OnlyCoveredPixelsDifferFromTheWindow) {
   }
 }
 
+// Start-up's own font: "1024" from column 175, each cell the glyph's pixels
+// over the window, the transparent ones keeping it (with bit 31 set).
+TEST_F(RenderTest, GoldReadoutAfterStartUp) {
+  ASSERT_EQ(loadReadoutFont(*state), BuildResult::built);
+  render(state, frame);
+  ASSERT_EQ(readoutText(), "1024");
+  const runtime::BitmapFont& font = *state->font;
+  const char digits[] = "1024";
+  for (std::int32_t k = 0; k < 4; ++k) {
+    std::int32_t left = 175 + 34 * k;
+    std::int32_t cell = (*font.offsets)[static_cast<std::int32_t>(digits[k])];
+    for (std::int32_t y = 0; y < 32; ++y) {
+      for (std::int32_t x = 0; x < 32; ++x) {
+        std::int32_t glyph = (*font.image)[y * 320 + cell + x];
+        ASSERT_EQ((*frame)[(9 + y) * kW + left + x], over(glyph, backgroundAt(159, 89, left + x, 9 + y)))
+            << "digit " << k << " cell pixel (" << x << ", " << y << ")";
+      }
+    }
+  }
+  expectUncoveredIsBackground(159, 89);
+}
+
 TEST_F(RenderTest, ReadoutIsRightAligned) {
   struct Case {
     std::int32_t live, retired;
