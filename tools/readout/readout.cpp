@@ -43,6 +43,11 @@ runtime::BitmapFont* decodeFont(std::string& error) {
 }
 
 // The share of the glyph's opaque pixels that the frame shows at (x, y).
+// A program pixel (red in bits 0-7, blue in 16-23) as the screen's 0xRRGGBB.
+std::uint32_t screenColour(std::uint32_t pixel) {
+  return (pixel & 0xFFu) << 16 | (pixel & 0xFF00u) | (pixel >> 16 & 0xFFu);
+}
+
 double matchShare(const std::vector<std::uint32_t>& frame, const runtime::BitmapFont& font,
                   std::int32_t glyphX, std::int32_t x, std::int32_t y) {
   std::int32_t opaque = 0;
@@ -54,7 +59,7 @@ double matchShare(const std::vector<std::uint32_t>& frame, const runtime::Bitmap
       std::uint32_t glyph = static_cast<std::uint32_t>((*font.image)[gy * font.imageWidth + glyphX + gx]);
       if ((glyph & 0x80000000u) || fx < 0 || fx >= kFrameWidth || fy >= kFrameHeight) continue;
       ++opaque;
-      if ((glyph & 0xFFFFFFu) == frame[static_cast<std::size_t>(fy * kFrameWidth + fx)]) ++matching;
+      if (screenColour(glyph) == frame[static_cast<std::size_t>(fy * kFrameWidth + fx)]) ++matching;
     }
   }
   return opaque == 0 ? 0.0 : static_cast<double>(matching) / opaque;
