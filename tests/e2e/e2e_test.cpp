@@ -97,7 +97,7 @@ TEST_F(Running, PictureIsTheFrameAtTheWindowScaleWithNearestFiltering) {
   EXPECT_EQ(mixedBlocks, 0) << "blocks of the window that are not one frame pixel";
 }
 
-#if VOK_E2E_SCENE
+
 std::int64_t readoutOf(const std::string& display, std::string& failure) {
   std::string out;
   int status = run(display, {kReadout, "--display", display}, &out);
@@ -118,7 +118,7 @@ TEST_F(Running, ReadoutIsAtLeast1024AndGrowsInTheFirstSeconds) {
   for (int i = 0; i < 30 && later <= first; ++i, sleepMs(500)) later = readoutOf(screen_->name(), failure);
   EXPECT_GT(later, first) << "the count did not grow: " << failure;
 }
-#endif
+
 
 TEST_F(Running, KeyPressAndReleaseLogOneLineEach) {
   start(1920, 1080);
