@@ -10,6 +10,7 @@
 #include "platform/cgl_context.h"
 #include "platform/corevideo.h"
 #include "platform/mach.h"
+#include "platform/refresh_timing.h"
 
 struct __CVDisplayLink {
   CVDisplayLinkOutputCallback callback = nullptr;
@@ -52,17 +53,6 @@ CVTimeStamp stampAt(std::int64_t hostTime, std::int64_t period) {
   return stamp;
 }
 
-// When the next callback is due, given that this one ran from start to end
-// and was due at boundary.
-std::int64_t nextCallback(const __CVDisplayLink& link, std::int64_t boundary, std::int64_t start,
-                          std::int64_t end, std::int64_t period) {
-  bool swapPaced = link.glContext && link.glContext->swapWaitsForRefresh;
-  if (swapPaced && end - start >= period / 2) return end;  // the swap already waited for the refresh
-  std::int64_t next = boundary + period;
-  if (end > next) next += ((end - next) / period + 1) * period;  // overran: skip to the following refresh
-  return next;
-}
-
 void runLink(__CVDisplayLink* link) {
   const std::int64_t period = static_cast<std::int64_t>(1e9 / link->rate + 0.5);
   std::int64_t due = nowNs();
@@ -73,7 +63,8 @@ void runLink(__CVDisplayLink* link) {
     CVTimeStamp output = stampAt(due + period, period);
     CVOptionFlags flagsOut = 0;
     link->callback(link, &now, &output, 0, &flagsOut, link->context);
-    due = nextCallback(*link, due, start, nowNs(), period);
+    bool swapPaced = link->glContext && link->glContext->swapWaitsForRefresh;
+    due = vok::platform::nextRefreshDue(swapPaced, due, start, nowNs(), period);
   }
 }
 
@@ -142,6 +133,14 @@ CVReturn CVDisplayLinkStop(CVDisplayLinkRef link) {
     link->thread = nullptr;
   }
   return kCVReturnSuccess;
+}
+
+std::int64_t vok::platform::nextRefreshDue(bool swapPaced, std::int64_t due, std::int64_t start, std::int64_t end,
+                                           std::int64_t period) {
+  if (swapPaced && end - start >= period / 2) return end;
+  std::int64_t next = due + period;
+  if (end > next) next += (end - next + period - 1) / period * period;  // the first boundary at or after end
+  return next;
 }
 
 double CVDisplayLinkGetActualOutputRate(CVDisplayLinkRef link) { return link ? link->rate : 0.0; }

@@ -1,3 +1,5 @@
+// The root object, pools, strings, NSLog, notifications and the main bundle
+// (contract in foundation.h).
 #include "platform/foundation.h"
 
 #include <sys/syscall.h>

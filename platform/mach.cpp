@@ -1,3 +1,4 @@
+// The Mach clock on CLOCK_MONOTONIC (contract in mach.h).
 #include "platform/mach.h"
 
 #include <time.h>

@@ -1,3 +1,5 @@
+// The class runtime: selectors, classes and method tables (contract in
+// objc_runtime.h).
 #include "platform/objc_runtime.h"
 
 #include <cstdio>

@@ -1,3 +1,5 @@
+// The connection to SDL shared by the platform pieces (contract in
+// sdl_session.h).
 #include "platform/sdl_session.h"
 
 #include <GL/gl.h>

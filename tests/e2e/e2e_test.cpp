@@ -131,7 +131,6 @@ TEST_F(Running, KeyPressAndReleaseLogOneLineEach) {
 
 TEST_F(Running, HeldKeyLogsOneDownLine) {
   start(1920, 1080);
-  run(screen_->name(), {"xset", "r", "rate", "200", "40"});
   ASSERT_EQ(xdotool({"keydown", "a"}), 0);
   sleepMs(700);
   // A press of a key already down is a repeat, whether or not the server repeats by itself.
