@@ -30,7 +30,8 @@
 // frames put back, for more than 256 entries and for input it cannot write: a
 // side outside 0..65535, a frame missing or shorter than width x height. An
 // image without pixels writes each frame's image data as a clear code and the
-// end code alone. The writer's sub-blocks always go through its own cursor.
+// end code alone. Frames may share a pixel array (a frame shown twice). The
+// writer's sub-blocks always go through its own cursor.
 //
 // One reader or writer serves one call at a time, on the caller's thread.
 // Records are made with runtime::newRecord/newArray in the current arena.
@@ -78,16 +79,18 @@ GifImage* decodeGif(GifReader& reader);
 // nullptr when memory cannot be had or a frame is not width x height pixels.
 GifImage* mirrorImage(const GifImage& image);
 
-constexpr std::int32_t kColourSlots = 1024;
+constexpr std::int32_t kColourSlots = 4096;
 
 struct GifWriter {
   ByteCursor cursor;
   SubBlockWriter* subBlocks;
   LzwEncoder* encoder;
   IntArray* palette;  // 256
-  // An open-addressed map from each opaque colour collected to its palette
-  // index, refilled by every call: kColourSlots colours, and their indices
-  // with -1 for an empty slot. It finds the index paletteIndex would.
+  // An open-addressed map from each opaque colour collected, and from the
+  // first transparent values met, to its palette index, refilled by every
+  // call: kColourSlots pixel values, and their indices with -1 for an empty
+  // slot. For an opaque colour it finds the index paletteIndex would, but
+  // for red 255 once the transparent entry (also red 255) is in the table.
   IntArray* slotColours;
   ShortArray* slotIndices;
 };

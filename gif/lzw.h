@@ -126,6 +126,10 @@ struct BitWriter {
 
 // The most roots the encoder's pair lookup serves; GIF's clear codes are 4..256.
 constexpr std::int32_t kLzwMaxRoots = 256;
+// Slots of the encoder's pair map, four times the table's entries.
+constexpr std::int32_t kLzwPairSlots = 16384;
+// Each root's ladder: its height, then the codes of s, ss, sss, ...
+constexpr std::int32_t kLzwLadderStride = 512;
 
 struct LzwEncoder {
   LzwTable* table;
@@ -133,10 +137,18 @@ struct LzwEncoder {
   std::int32_t clearCode;
   std::int32_t initialWidth;
   std::int32_t width;
-  // kLzwEntries x kLzwMaxRoots slots, [prefix << 8 | symbol]: the code last
-  // given that pair. A slot is only a hint, trusted when the table's entry at
-  // that code is below count and holds the pair, so no reset ever clears it.
-  ShortArray* pairCodes;
+  // The pair lookup, in step with the table and emptied by every reset. An
+  // entry that repeats its prefix's last symbol, as runs of one colour make
+  // them, is in repeatCodes[prefix] (kLzwEntries codes, 0 for none); every
+  // other entry is in pairSlots, an open-addressed map of kLzwPairSlots slots
+  // (prefix << 8 | symbol) << 12 | code, all ones for an empty slot.
+  IntArray* pairSlots;
+  ShortArray* repeatCodes;
+  // The repeat entries of one symbol as a ladder, to cross a run without a
+  // lookup per symbol: kLzwMaxRoots ladders of kLzwLadderStride, [s * stride]
+  // the rungs known (1 after a reset) and [s * stride + k] the code of s
+  // repeated k times.
+  ShortArray* ladders;
 };
 
 SubBlockWriter* createSubBlockWriter();
@@ -154,9 +166,10 @@ void startLzwEncoder(LzwEncoder& encoder, SubBlockWriter& writer, std::int32_t c
 void resetLzwEncoder(LzwEncoder& encoder);
 std::int32_t findRoot(const LzwTable& table, std::int16_t symbol);
 std::int32_t findEntry(const LzwTable& table, std::int16_t prefix, std::int16_t symbol);
-// Encodes symbols[first..end-1]; the run holds at least one symbol, each in
-// 0..clearCode-1 (a symbol outside is written as root 0). The codes are those
-// of the scan with findRoot/findEntry, found through pairCodes instead; with
+// Encodes symbols[first..end-1], each in 0..clearCode-1 (a symbol outside is
+// written as root 0); the run is cut to the array, and a run with no symbol
+// is written as the clear code and the end code alone. The codes are those
+// of the scan with findRoot/findEntry, found through the pair lookup; with
 // more than kLzwMaxRoots roots the scan itself is used.
 void encodeLzw(LzwEncoder& encoder, const IntArray& symbols, std::int32_t first, std::int32_t end);
 

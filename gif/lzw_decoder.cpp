@@ -19,6 +19,21 @@ bool validSetup(const LzwDecoder& d) {
          d.initialWidth <= kLzwMaxWidth && (1 << d.initialWidth) > d.clearCode;
 }
 
+// Copies n symbols between ranges that do not overlap, in 16-byte and 8-byte
+// moves; the last move is aligned to the end and may repeat symbols already
+// copied, so nothing outside to[0..n-1] is written.
+inline void copySymbols(std::int32_t* to, const std::int32_t* from, std::int32_t n) {
+  if (n >= 4) {
+    for (std::int32_t i = 0; i + 4 <= n; i += 4) std::memcpy(to + i, from + i, 16);
+    std::memcpy(to + n - 4, from + n - 4, 16);
+  } else if (n >= 2) {
+    std::memcpy(to, from, 8);
+    std::memcpy(to + n - 2, from + n - 2, 8);
+  } else if (n == 1) {
+    *to = *from;
+  }
+}
+
 // Where the string of `previous` was written in this call's output.
 struct Previous {
   std::int32_t at;
@@ -44,12 +59,7 @@ std::int32_t emitCode(const LzwDecoder& d, std::int32_t code, IntArray& out, std
   // The string is its prefix's string, already in the output, and its own
   // last symbol: for a code added just now (the string of the previous code
   // plus its first symbol) the copy source ends where this string begins.
-  const std::int32_t* from = out.data + start;
-  if (length <= 8) {
-    for (std::int32_t i = 0; i < length - 1; ++i) to[i] = from[i];
-  } else {
-    std::memcpy(to, from, sizeof(std::int32_t) * static_cast<std::size_t>(length - 1));
-  }
+  copySymbols(to, out.data + start, length - 1);
   to[length - 1] = d.table->entries[code].value;
   return length;
 }
@@ -156,14 +166,120 @@ void finishFastBits(BitReader& br, const FastBits& fb) {
   if (left == 0) r.remaining = read8(*r.cursor);
 }
 
+// The decoder's state held in locals over one run of codes.
+struct RunState {
+  std::int32_t count;
+  std::int32_t width;
+  std::int32_t previous;
+  std::int32_t previousAt;
+  std::int32_t at;  // next output position
+};
+
+// One run for a decoder whose every entry was added in this call, so that
+// each string but a root's lies in the output: the steps of decodeStep with
+// the table walk replaced by copies, the state in locals. false when
+// decoding ended (end code, malformed code, or output full), with `ended`
+// telling which.
+bool decodeFreshCodes(LzwDecoder& d, FastBits& fb, IntArray& out, RunState& st,
+                      std::int32_t& ended) {
+  LzwEntry* const entries = d.table->entries;
+  std::int16_t* const lengths = d.lengths;
+  std::int32_t* const starts = d.starts;
+  std::int32_t* const o = out.data;
+  const std::int32_t limit = out.count;
+  const std::int32_t clear = d.clearCode;
+  std::uint64_t buffer = fb.buffer;
+  std::int32_t bits = fb.bits;
+  std::int32_t count = st.count, width = st.width, previous = st.previous;
+  std::int32_t previousAt = st.previousAt, at = st.at;
+  bool going = true;
+  for (;;) {
+    if (bits < width) {
+      fb.buffer = buffer;
+      fb.bits = bits;
+      refill(fb);
+      buffer = fb.buffer;
+      bits = fb.bits;
+      if (bits < width) break;
+    }
+    std::int32_t code = static_cast<std::int32_t>(buffer & ((1u << width) - 1));
+    buffer >>= width;
+    bits -= width;
+    if (code == clear) {
+      // Roots and markers are never overwritten: a reset is the count alone.
+      count = clear + 2;
+      width = d.initialWidth;
+      previous = -1;
+      continue;
+    }
+    if (code == clear + 1 || code > count || (previous < 0 && code >= count)) {
+      ended = kEndOfImage;
+      going = false;
+      break;
+    }
+    const bool adding = previous >= 0 && count < kLzwEntries;
+    std::int32_t length = code < clear ? 1 : code == count ? lengths[previous] + 1 : lengths[code];
+    const std::int32_t* from = o + (code == count ? previousAt : code < clear ? 0 : starts[code]);
+    std::int32_t first = code < clear ? code : *from;
+    if (length > limit - at) {
+      // The entry is added before the string is refused, as in decodeStep.
+      if (adding) {
+        entries[count] = LzwEntry{static_cast<std::int16_t>(first), static_cast<std::int16_t>(previous)};
+        lengths[count] = static_cast<std::int16_t>(lengths[previous] + 1);
+        starts[count] = previousAt;
+        ++count;
+      }
+      ended = kOutputFull;
+      going = false;
+      break;
+    }
+    std::int32_t* to = o + at;
+    if (code < clear) {
+      *to = code;
+    } else {
+      // The prefix's string, then the last symbol; for the code not yet in
+      // the table the source ends where this string begins.
+      copySymbols(to, from, length - 1);
+      to[length - 1] = code == count ? first : entries[code].value;
+    }
+    if (adding) {
+      entries[count] = LzwEntry{static_cast<std::int16_t>(first), static_cast<std::int16_t>(previous)};
+      lengths[count] = static_cast<std::int16_t>(lengths[previous] + 1);
+      starts[count] = previousAt;
+      if (count >= (1 << width) - 1 && width < kLzwMaxWidth) ++width;
+      ++count;
+    }
+    previous = code;
+    previousAt = at;
+    at += length;
+  }
+  fb.buffer = buffer;
+  fb.bits = bits;
+  st = RunState{count, width, previous, previousAt, at};
+  return going;
+}
+
 // Decodes codes lying whole in the current sub-block. true to go on (the next
 // code spans a sub-block boundary or the block is used up), false when
 // decoding ended with result set.
 bool decodeRun(LzwDecoder& d, IntArray& out, std::int32_t offset, std::int32_t& total,
-               Previous& previous, std::int32_t& result) {
+               Previous& previous, bool fresh, std::int32_t& result) {
   FastBits fb;
   if (!startFastBits(d.bits, fb)) return true;
   bool going = true;
+  if (fresh) {
+    RunState st{d.table->count, d.width, d.previous, previous.at, offset + total};
+    std::int32_t ended = 0;
+    going = decodeFreshCodes(d, fb, out, st, ended);
+    d.table->count = static_cast<std::int16_t>(st.count);
+    d.width = st.width;
+    d.previous = static_cast<std::int16_t>(st.previous);
+    previous.at = st.previousAt;
+    total = st.at - offset;
+    if (!going) result = ended == kOutputFull ? -1 : total;
+    finishFastBits(d.bits, fb);
+    return going;
+  }
   for (;;) {
     if (fb.bits < d.width) {
       refill(fb);
@@ -267,6 +383,7 @@ void resetLzwDecoder(LzwDecoder& decoder) {
 std::int32_t decodeLzw(LzwDecoder& decoder, IntArray& out, std::int32_t offset) {
   if (!validSetup(decoder) || offset < 0 || offset > out.count) return 0;
   // Entries from an earlier call point into another output: walk them instead.
+  bool fresh = decoder.previous < 0 && decoder.table->count == decoder.clearCode + 2;
   for (std::int32_t i = decoder.clearCode + 2; i < decoder.table->count; ++i) decoder.starts[i] = -1;
   Previous previous{-1};
   std::int32_t total = 0;
@@ -274,7 +391,7 @@ std::int32_t decodeLzw(LzwDecoder& decoder, IntArray& out, std::int32_t offset) 
   BitReader& bits = decoder.bits;
   for (;;) {
     if (bits.source->cursor->position < 0) return total;
-    if (!decodeRun(decoder, out, offset, total, previous, result)) return result;
+    if (!decodeRun(decoder, out, offset, total, previous, fresh, result)) return result;
     if (bits.source->cursor->position < 0) return total;
     std::int32_t code = readCode(bits, decoder.width);
     if (code < 0) return total;

@@ -10,15 +10,22 @@ constexpr std::int32_t kSubBlockBytes = 255;
 
 // Image data symbols are the low 16 bits of each entry, sign-extended; one
 // that names no root is written as root 0 rather than read as a code.
-std::int32_t symbolAt(const IntArray& symbols, std::int32_t i, std::int32_t clearCode) {
-  std::int32_t s = static_cast<std::int16_t>(symbols[i]);
+std::int32_t symbolOf(std::int32_t entry, std::int32_t clearCode) {
+  std::int32_t s = static_cast<std::int16_t>(entry);
   return s >= 0 && s < clearCode ? s : 0;
 }
 
+std::int32_t symbolAt(const IntArray& symbols, std::int32_t i, std::int32_t clearCode) {
+  return symbolOf(symbols[i], clearCode);
+}
+
 // The encoder's bits gathered in a register: the codes laid end to end, least
-// significant bit first, handed to the sub-block writer a byte at a time.
+// significant bit first, the bytes going straight into the sub-block
+// writer's buffer, whose count of pending bytes the sink keeps while open.
 struct CodeSink {
   SubBlockWriter* writer;
+  std::uint8_t* buffer;
+  std::int32_t pending;
   std::uint64_t bits;
   std::int32_t count;
 
@@ -30,10 +37,20 @@ struct CodeSink {
     bits |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(code) & ((1u << width) - 1)) << count;
     count += width;
     while (count >= 8) {
-      putDataByte(*writer, static_cast<std::uint8_t>(bits));
+      putByte(static_cast<std::uint8_t>(bits));
       bits >>= 8;
       count -= 8;
     }
+  }
+
+  // putDataByte with the pending count in hand.
+  void putByte(std::uint8_t byte) {
+    if (pending == kSubBlockBytes) {
+      writer->pending = static_cast<std::uint8_t>(pending);
+      emitSubBlock(*writer);
+      pending = 0;
+    }
+    buffer[pending++] = byte;
   }
 
   // Widths GIF never uses: none for n <= 0, and past 16 bits the code's sign.
@@ -53,12 +70,15 @@ std::int32_t widthLimit(std::int32_t width) { return width >= 0 && width <= 16 ?
 CodeSink openSink(BitWriter& bits) {
   std::int32_t used = 8 - bits.bitsFree;
   if (used < 0) used = 0;
-  return CodeSink{bits.sink, std::uint64_t{bits.current} & ((1u << used) - 1), used};
+  SubBlockWriter* writer = bits.sink;
+  return CodeSink{writer, writer->buffer->data, writer->pending, std::uint64_t{bits.current} & ((1u << used) - 1),
+                  used};
 }
 
 // flushBits on the sink: the partial byte goes out padded with zeros.
 void closeSink(CodeSink& sink, BitWriter& bits) {
-  if (sink.count > 0) putDataByte(*sink.writer, static_cast<std::uint8_t>(sink.bits));
+  if (sink.count > 0) sink.putByte(static_cast<std::uint8_t>(sink.bits));
+  sink.writer->pending = static_cast<std::uint8_t>(sink.pending);
   bits.current = 0;
   bits.bitsFree = 8;
 }
@@ -88,29 +108,90 @@ void encodeByScan(LzwEncoder& e, const IntArray& symbols, std::int32_t first, st
   sink.put(cur, e.width);
 }
 
-// The same walk with the pair lookup: a slot's code is taken only when the
-// live table holds that very pair there, and pairs are unique in the table,
-// so the code found is the one the scan finds.
+std::uint32_t pairSlot(std::uint32_t key) { return (key * 0x9E3779B1u) >> (32 - 14); }
+static_assert(kLzwPairSlots == 1 << 14);
+constexpr std::uint32_t kEmptySlot = 0xFFFFFFFFu;
+
+// Where the pair key lives in the map, or the empty slot it would take.
+std::uint32_t findSlot(const std::uint32_t* slots, std::uint32_t key) {
+  std::uint32_t slot = pairSlot(key);
+  std::uint32_t held = slots[slot];
+  while (held != kEmptySlot && held >> 12 != key) {
+    slot = (slot + 1) & (kLzwPairSlots - 1);
+    held = slots[slot];
+  }
+  return slot;
+}
+
+// Crosses a run of s from its root: the longest string of s alone that
+// both the table and the run hold. Gives the index of the first symbol not
+// taken and leaves its code in cur.
+std::int32_t climbLadder(const std::int16_t* ladder, const std::int32_t* data, std::int32_t i, std::int32_t end,
+                         std::int32_t s, std::int32_t clearCode, std::int32_t& cur) {
+  std::int32_t height = ladder[0];
+  std::int32_t rung = 1;  // the string in hand, s once
+  while (rung < height && i < end && symbolOf(data[i], clearCode) == s) {
+    ++rung;
+    ++i;
+  }
+  cur = ladder[rung];
+  return i;
+}
+
+// The same walk with the pair lookup. The string in hand always ends with
+// the symbol read last, so a symbol equal to it asks for a repeat entry and
+// any other for a map entry. Every entry made since the last reset is in one
+// of the two under its exact pair, and pairs are unique in the table, so the
+// code found is the one the scan finds; the ladders only shorten the way
+// along repeat entries.
 void encodeByPairs(LzwEncoder& e, const IntArray& symbols, std::int32_t first, std::int32_t end,
-                   CodeSink& sink) {
+                   CodeSink& sinkInHand) {
+  CodeSink sink = sinkInHand;  // a copy whose address never escapes, kept in registers
   LzwTable& table = *e.table;
-  LzwEntry* entries = table.entries;
-  std::int16_t* pairs = e.pairCodes->data;
+  auto* slots = reinterpret_cast<std::uint32_t*>(e.pairSlots->data);
+  std::int16_t* repeats = e.repeatCodes->data;
+  std::int16_t* ladders = e.ladders->data;
   const std::int32_t clearCode = e.clearCode;
   std::int32_t count = table.count;
   std::int32_t width = e.width;
-  std::int32_t cur = symbolAt(symbols, first, clearCode);
-  for (std::int32_t i = first + 1; i < end; ++i) {
-    std::int32_t s = symbolAt(symbols, i, clearCode);
-    std::int32_t slot = cur << 8 | s;
-    std::int32_t c = pairs[slot];
-    if (c < count && entries[c].prefix == cur && entries[c].value == s) {
-      cur = c;
-      continue;
+  const std::int32_t* data = symbols.data;
+  std::int32_t cur = symbolOf(data[first], clearCode);
+  std::int32_t last = cur;
+  std::int32_t i = first + 1;
+  while (i < end) {
+    std::int32_t s = symbolOf(data[i], clearCode);
+    std::uint32_t slot = 0;
+    if (s == last) {
+      std::int16_t* ladder = ladders + s * kLzwLadderStride;
+      if (cur == s && ladder[0] > 1) {
+        i = climbLadder(ladder, data, i, end, s, clearCode, cur);
+        continue;
+      }
+      std::int32_t c = repeats[cur];
+      if (c != 0) {
+        cur = c;
+        ++i;
+        continue;
+      }
+      repeats[cur] = static_cast<std::int16_t>(count);
+      std::int32_t height = ladder[0];
+      if (height < kLzwLadderStride - 1 && ladder[height] == cur) {
+        ladder[height + 1] = static_cast<std::int16_t>(count);
+        ladder[0] = static_cast<std::int16_t>(height + 1);
+      }
+    } else {
+      last = s;
+      auto key = static_cast<std::uint32_t>(cur << 8 | s);
+      slot = findSlot(slots, key);
+      if (slots[slot] != kEmptySlot) {
+        cur = static_cast<std::int32_t>(slots[slot] & 0xFFF);
+        ++i;
+        continue;
+      }
+      slots[slot] = key << 12 | static_cast<std::uint32_t>(count);
     }
     sink.put(cur, width);
-    entries[count] = LzwEntry{static_cast<std::int16_t>(s), static_cast<std::int16_t>(cur)};
-    pairs[slot] = static_cast<std::int16_t>(count);
+    table.entries[count] = LzwEntry{static_cast<std::int16_t>(s), static_cast<std::int16_t>(cur)};
     std::int32_t added = count++;
     if (count == kLzwEntries) {
       sink.put(clearCode, width);
@@ -121,10 +202,12 @@ void encodeByPairs(LzwEncoder& e, const IntArray& symbols, std::int32_t first, s
     }
     if (added == widthLimit(width)) ++width;
     cur = s;
+    ++i;
   }
   table.count = static_cast<std::int16_t>(count);
   e.width = width;
   sink.put(cur, width);
+  sinkInHand = sink;
 }
 
 }  // namespace
@@ -148,9 +231,10 @@ void putDataByte(SubBlockWriter& writer, std::int32_t byte) {
 }
 
 void emitSubBlock(SubBlockWriter& writer) {
-  ByteCursor& cursor = *writer.cursor;
   std::int32_t size = writer.pending;
   writer.pending = 0;
+  if (!writer.cursor) return;  // never started: nowhere to write
+  ByteCursor& cursor = *writer.cursor;
   // The whole block in one copy when it fits; otherwise byte by byte, so that
   // what fits is written before the cursor fails, as single writes would.
   if (cursor.bytes && cursor.position >= 0 && cursor.bytes->count - cursor.position > size) {
@@ -165,7 +249,7 @@ void emitSubBlock(SubBlockWriter& writer) {
 
 void finishSubBlocks(SubBlockWriter& writer) {
   if (writer.pending != 0) emitSubBlock(writer);
-  runtime::write8(*writer.cursor, 0);
+  if (writer.cursor) runtime::write8(*writer.cursor, 0);
 }
 
 void startBitWriter(BitWriter& bits, SubBlockWriter& writer) {
@@ -199,10 +283,15 @@ void flushBits(BitWriter& bits) {
 LzwEncoder* createLzwEncoder() {
   auto* encoder = runtime::newRecord<LzwEncoder>();
   if (!encoder) return nullptr;
-  // The table as createLzwTable makes it: zero-filled entries, count 0.
-  encoder->table = runtime::newRecord<LzwTable>();
-  encoder->pairCodes = runtime::newArray<std::int16_t>(kLzwEntries * kLzwMaxRoots);
-  return encoder->table && encoder->pairCodes ? encoder : nullptr;
+  encoder->table = createLzwTable();
+  encoder->pairSlots = runtime::newArray<std::int32_t>(kLzwPairSlots);
+  encoder->repeatCodes = runtime::newArray<std::int16_t>(kLzwEntries);
+  encoder->ladders = runtime::newArray<std::int16_t>(kLzwMaxRoots * kLzwLadderStride);
+  if (!encoder->table || !encoder->pairSlots || !encoder->repeatCodes || !encoder->ladders) return nullptr;
+  // The map starts empty, so that even an encoder used before its first
+  // reset finds a free slot at the end of every probe.
+  std::memset(encoder->pairSlots->data, 0xFF, sizeof(std::int32_t) * kLzwPairSlots);
+  return encoder;
 }
 
 void startLzwEncoder(LzwEncoder& encoder, SubBlockWriter& writer, std::int32_t clearCode,
@@ -224,6 +313,12 @@ void resetLzwEncoder(LzwEncoder& encoder) {
   table.entries[roots] = LzwEntry{-1, -1};
   table.entries[roots + 1] = LzwEntry{-2, -1};
   table.count = static_cast<std::int16_t>(roots + 2);
+  std::memset(encoder.pairSlots->data, 0xFF, sizeof(std::int32_t) * kLzwPairSlots);
+  std::memset(encoder.repeatCodes->data, 0, sizeof(std::int16_t) * kLzwEntries);
+  for (std::int32_t s = 0; s < roots && s < kLzwMaxRoots; ++s) {
+    (*encoder.ladders)[s * kLzwLadderStride] = 1;
+    (*encoder.ladders)[s * kLzwLadderStride + 1] = static_cast<std::int16_t>(s);
+  }
 }
 
 std::int32_t findRoot(const LzwTable& table, std::int16_t symbol) { return findEntry(table, -1, symbol); }
@@ -236,17 +331,24 @@ std::int32_t findEntry(const LzwTable& table, std::int16_t prefix, std::int16_t 
 }
 
 void encodeLzw(LzwEncoder& encoder, const IntArray& symbols, std::int32_t first, std::int32_t end) {
+  // Only symbols inside the array are read; a run with none is the clear
+  // code and the end code alone.
+  if (first < 0) first = 0;
+  if (end > symbols.count) end = symbols.count;
+  if (!encoder.bits.sink) return;  // never started: nowhere to write
   CodeSink sink = openSink(encoder.bits);
   sink.put(encoder.clearCode, encoder.width);
   // A table left full has no room for the next entry; the clear code just
   // written lets it start over.
   if (encoder.table->count >= kLzwEntries) resetLzwEncoder(encoder);
-  if (encoder.clearCode <= kLzwMaxRoots) {
-    encodeByPairs(encoder, symbols, first, end, sink);
-  } else {
-    encodeByScan(encoder, symbols, first, end, sink);
+  if (first < end) {
+    if (encoder.clearCode <= kLzwMaxRoots) {
+      encodeByPairs(encoder, symbols, first, end, sink);
+    } else {
+      encodeByScan(encoder, symbols, first, end, sink);
+    }
+    if (encoder.table->count == widthLimit(encoder.width)) ++encoder.width;
   }
-  if (encoder.table->count == widthLimit(encoder.width)) ++encoder.width;
   sink.put(encoder.clearCode + 1, encoder.width);
   closeSink(sink, encoder.bits);
 }

@@ -12,27 +12,44 @@ constexpr std::int32_t kTransparentEntry = 255;
 constexpr std::int32_t kUnusedEntry = 0x123456;
 constexpr std::int32_t kMaxSide = 65535;
 
+// The most transparent pixel values the colour map remembers, beside the at
+// most 256 opaque colours; the map stays at most an eighth full.
+constexpr std::int32_t kMappedTransparent = 256;
+static_assert(kColourSlots >= 8 * (kMaxColours + kMappedTransparent));
+
 // What pass 1 has collected so far.
 struct Collection {
   std::int32_t colours;
   bool seen;       // a transparent pixel was met
   std::int32_t t;  // its entry, 0 while none was met
+  std::int32_t transparentMapped;
 };
 
 std::uint32_t slotOf(std::int32_t colour) {
-  return (static_cast<std::uint32_t>(colour) * 0x9E3779B1u) >> 22;  // top 10 bits
+  return (static_cast<std::uint32_t>(colour) * 0x9E3779B1u) >> 20;  // top 12 bits
 }
-static_assert(kColourSlots == 1 << 10);
+static_assert(kColourSlots == 1 << 12);
 
 void clearSlots(GifWriter& w) {
   for (std::int16_t& index : *w.slotIndices) index = -1;
 }
 
-// The palette index of pixel, adding an entry for a colour not met before;
-// -1 when the table already holds 256 entries. The transparent entry is not
-// in the map, so an opaque pixel of its colour gets an entry of its own.
+// The slot holding pixel, or the empty slot where it would go.
+std::uint32_t findColourSlot(const GifWriter& w, std::int32_t pixel) {
+  std::uint32_t slot = slotOf(pixel);
+  while ((*w.slotIndices)[slot] >= 0 && (*w.slotColours)[slot] != pixel) slot = (slot + 1) & (kColourSlots - 1);
+  return slot;
+}
+
+// The palette index of a pixel the map does not hold yet, adding what is
+// needed; -1 when the table already holds 256 entries. Transparent values
+// all map to the one transparent entry; an opaque pixel of that entry's
+// colour is another key, so it gets an entry of its own.
 std::int32_t collect(GifWriter& w, Collection& c, std::int32_t pixel) {
   IntArray& palette = *w.palette;
+  std::uint32_t slot = findColourSlot(w, pixel);
+  if ((*w.slotIndices)[slot] >= 0) return (*w.slotIndices)[slot];
+  std::int32_t index;
   if (pixel < 0) {
     if (!c.seen) {
       if (c.colours == kMaxColours) return -1;
@@ -40,34 +57,37 @@ std::int32_t collect(GifWriter& w, Collection& c, std::int32_t pixel) {
       c.t = c.colours++;
       c.seen = true;
     }
-    return c.t;
+    index = c.t;
+    if (c.transparentMapped == kMappedTransparent) return index;
+    ++c.transparentMapped;
+  } else {
+    if (c.colours == kMaxColours) return -1;
+    palette[c.colours] = pixel;
+    index = c.colours++;
   }
-  std::uint32_t slot = slotOf(pixel);
-  while ((*w.slotIndices)[slot] >= 0) {
-    if ((*w.slotColours)[slot] == pixel) return (*w.slotIndices)[slot];
-    slot = (slot + 1) & (kColourSlots - 1);
-  }
-  if (c.colours == kMaxColours) return -1;
-  palette[c.colours] = pixel;
   (*w.slotColours)[slot] = pixel;
-  (*w.slotIndices)[slot] = static_cast<std::int16_t>(c.colours);
-  return c.colours++;
+  (*w.slotIndices)[slot] = static_cast<std::int16_t>(index);
+  return index;
 }
 
 // Turns pixels[0..n-1] into palette indices; the count converted, which is
 // n unless the table ran out of room at that pixel.
 std::int32_t convertFrame(GifWriter& w, Collection& c, IntArray& pixels, std::int32_t n) {
-  std::int64_t last = -1LL << 40;  // no pixel value: the first pixel misses
-  std::int32_t lastIndex = 0;
+  std::int32_t* p = pixels.data;
+  const std::int32_t* colours = w.slotColours->data;
+  const std::int16_t* indices = w.slotIndices->data;
+  // Every pixel looked up: with the map at most an eighth full nearly every
+  // colour sits in its first slot, a branch that is nearly always taken,
+  // where a test for a change of colour mispredicts on busy pictures.
   for (std::int32_t i = 0; i < n; ++i) {
-    std::int32_t pixel = pixels[i];
-    if (pixel != last) {
-      std::int32_t index = collect(w, c, pixel);
+    std::int32_t pixel = p[i];
+    std::uint32_t slot = slotOf(pixel);
+    std::int32_t index = indices[slot];
+    if (colours[slot] != pixel || index < 0) {
+      index = collect(w, c, pixel);
       if (index < 0) return i;
-      last = pixel;
-      lastIndex = index;
     }
-    pixels[i] = lastIndex;
+    p[i] = index;
   }
   return n;
 }
@@ -76,7 +96,24 @@ void restorePixels(const GifWriter& w, const Collection& c, IntArray& pixels, st
   std::int32_t colour[kMaxColours];
   for (std::int32_t i = 0; i < kMaxColours; ++i) colour[i] = (*w.palette)[i];
   if (c.seen) colour[c.t] = kTransparentPixel;
-  for (std::int32_t i = 0; i < n; ++i) pixels[i] = colour[pixels[i] & (kMaxColours - 1)];
+  std::int32_t* p = pixels.data;
+  for (std::int32_t i = 0; i < n; ++i) p[i] = colour[p[i] & (kMaxColours - 1)];
+}
+
+// Frames may share one pixel array (a frame shown twice): it is converted
+// at its first frame and put back after its last.
+bool sharesEarlier(const RefArray<GifFrame>& frames, std::int32_t f) {
+  for (std::int32_t g = 0; g < f; ++g) {
+    if (frames[g]->pixels == frames[f]->pixels) return true;
+  }
+  return false;
+}
+
+bool sharesLater(const RefArray<GifFrame>& frames, std::int32_t f) {
+  for (std::int32_t g = f + 1; g < frames.count; ++g) {
+    if (frames[g]->pixels == frames[f]->pixels) return true;
+  }
+  return false;
 }
 
 // Pass 1 over every frame; on running out of entries it puts back every
@@ -84,11 +121,14 @@ void restorePixels(const GifWriter& w, const Collection& c, IntArray& pixels, st
 bool collectFrames(GifWriter& w, Collection& c, RefArray<GifFrame>& frames, std::int32_t pixelCount) {
   clearSlots(w);
   for (std::int32_t f = 0; f < frames.count; ++f) {
+    if (sharesEarlier(frames, f)) continue;
     IntArray& pixels = *frames[f]->pixels;
     std::int32_t done = convertFrame(w, c, pixels, pixelCount);
     if (done == pixelCount) continue;
     restorePixels(w, c, pixels, done);
-    for (std::int32_t g = 0; g < f; ++g) restorePixels(w, c, *frames[g]->pixels, pixelCount);
+    for (std::int32_t g = 0; g < f; ++g) {
+      if (!sharesEarlier(frames, g)) restorePixels(w, c, *frames[g]->pixels, pixelCount);
+    }
     return false;
   }
   return true;
@@ -146,7 +186,7 @@ void writeFrameHead(GifWriter& w, const GifImage& image, const GifFrame& frame, 
   runtime::write8(out, 0);
 }
 
-// With no pixels the data is a clear code and the end code alone.
+// With no pixels the encoder writes a clear code and the end code alone.
 void writeImageData(GifWriter& w, const IntArray& indices, std::int32_t pixelCount, std::int32_t n) {
   LzwEncoder& encoder = *w.encoder;
   runtime::write8(w.cursor, n);
@@ -156,13 +196,7 @@ void writeImageData(GifWriter& w, const IntArray& indices, std::int32_t pixelCou
   encoder.clearCode = 1 << n;
   encoder.initialWidth = n + 1;
   resetLzwEncoder(encoder);
-  if (pixelCount > 0) {
-    encodeLzw(encoder, indices, 0, pixelCount);
-  } else {
-    writeCode(encoder.bits, static_cast<std::int16_t>(encoder.clearCode), encoder.width);
-    writeCode(encoder.bits, static_cast<std::int16_t>(encoder.clearCode + 1), encoder.width);
-    flushBits(encoder.bits);
-  }
+  encodeLzw(encoder, indices, 0, pixelCount);
   finishSubBlocks(*w.subBlocks);
 }
 
@@ -204,7 +238,7 @@ std::int32_t encodeGif(GifWriter& writer, GifImage& image) {
   auto pixelCount = static_cast<std::int32_t>(pixels64);
   if (!framesFit(image, pixelCount)) return -1;
 
-  Collection c{0, false, 0};
+  Collection c{0, false, 0, 0};
   RefArray<GifFrame>& frames = *image.frames;
   if (!collectFrames(writer, c, frames, pixelCount)) return -1;
   std::int32_t n = sizeTable(writer, c.colours);
@@ -213,10 +247,11 @@ std::int32_t encodeGif(GifWriter& writer, GifImage& image) {
   writer.subBlocks->cursor = &writer.cursor;
   writer.subBlocks->pending = 0;
   writeHead(writer, image, n);
-  for (GifFrame* frame : frames) {
-    writeFrameHead(writer, image, *frame, c);
-    writeImageData(writer, *frame->pixels, pixelCount, n);
-    restorePixels(writer, c, *frame->pixels, pixelCount);
+  for (std::int32_t f = 0; f < frames.count; ++f) {
+    GifFrame& frame = *frames[f];
+    writeFrameHead(writer, image, frame, c);
+    writeImageData(writer, *frame.pixels, pixelCount, n);
+    if (!sharesLater(frames, f)) restorePixels(writer, c, *frame.pixels, pixelCount);
   }
   runtime::write8(writer.cursor, 0x3B);  // trailer
   return writer.cursor.position - start;

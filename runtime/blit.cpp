@@ -89,17 +89,44 @@ void opaqueRowsPlain(const Rows& r) {
 }
 
 // The loops one BlitPath stands for: `sprite` for an unclipped 8 x 8
-// rectangle, `rows` for any other; neither is given overlapping pixels.
+// rectangle (it goes to the plain loop itself when the pixels overlap),
+// `bottom` for an 8 x 8 one cut by the bottom edge only, `rows` for any
+// other; the last two are never given overlapping pixels.
+using SpriteKernel = detail::SpriteLoop;
+using RowsKernel = void (*)(const Rows& r);
 struct Kernels {
-  void (*sprite)(const std::int32_t* source, std::int32_t sourceStride, std::int32_t* destination);
-  void (*rows)(const Rows& r);
+  SpriteKernel sprite;
+  RowsKernel rows;
+  RowsKernel bottom;  // r.height 1..8 of the sprite's 8 rows
 };
 
 void spritePortable(const std::int32_t* s, std::int32_t sourceStride, std::int32_t* d) {
   transparentRowsPlain(Rows{s, d, sourceStride, kSprite, kSprite});
 }
 
-constexpr Kernels kPortable{spritePortable, transparentRowsPlain};
+// a when take, else b, by arithmetic: the compiler would branch on it, and
+// which way it goes differs from sprite to sprite.
+inline std::int32_t* pick(bool take, std::int32_t* a, std::int32_t* b) {
+  auto mask = std::uintptr_t{0} - static_cast<std::uintptr_t>(take);
+  return reinterpret_cast<std::int32_t*>((reinterpret_cast<std::uintptr_t>(a) & mask) |
+                                         (reinterpret_cast<std::uintptr_t>(b) & ~mask));
+}
+
+// The sprite's eight rows with those below the frame sent to a scratch row:
+// the varying row count then costs no branch.
+template <void (*Row)(const std::int32_t* s, std::int32_t* d)>
+inline void bottomRows(const Rows& r) {
+  alignas(32) std::int32_t scratch[kSprite];
+  const std::int32_t* s = r.source;
+  std::int32_t* d = r.destination;
+  const std::int32_t stride = r.sourceStride, height = r.height;
+#pragma GCC unroll 8
+  for (std::int32_t row = 0; row < kSprite; ++row) {
+    Row(s + row * stride, pick(row < height, d + row * kFrameWidth, scratch));
+  }
+}
+
+constexpr Kernels kPortable{spritePortable, transparentRowsPlain, transparentRowsPlain};
 
 #if VOK_BLIT_X86
 
@@ -114,6 +141,7 @@ inline void transparentAt4(const std::int32_t* s, std::int32_t* d) {
 }
 
 void spriteSse2(const std::int32_t* s, std::int32_t sourceStride, std::int32_t* d) {
+  if (!disjoint(s, sourceStride, d, kSprite, kSprite)) return spritePortable(s, sourceStride, d);
 #pragma GCC unroll 8
   for (std::int32_t row = 0; row < kSprite; ++row) {
     transparentAt4(s, d);
@@ -135,23 +163,39 @@ void rowsSse2(const Rows& r) {
   }
 }
 
-constexpr Kernels kSse2{spriteSse2, rowsSse2};
+inline void transparentRow8Sse2(const std::int32_t* s, std::int32_t* d) {
+  transparentAt4(s, d);
+  transparentAt4(s + 4, d + 4);
+}
 
-__attribute__((target("avx2"))) inline void transparentAt8(const std::int32_t* s, std::int32_t* d) {
+void bottomSse2(const Rows& r) { bottomRows<transparentRow8Sse2>(r); }
+
+constexpr Kernels kSse2{spriteSse2, rowsSse2, bottomSse2};
+
+__attribute__((target("avx2"))) inline __m256i load8(const std::int32_t* s) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s));
+}
+
+__attribute__((target("avx2"))) inline void transparentInto8(__m256i sv, std::int32_t* d) {
   auto* dv = reinterpret_cast<__m256i*>(d);
-  __m256i sv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s));
   __m256i keep = _mm256_and_si256(_mm256_srai_epi32(sv, 31), _mm256_loadu_si256(dv));
   _mm256_storeu_si256(dv, _mm256_or_si256(sv, keep));
 }
 
+__attribute__((target("avx2"))) inline void transparentAt8(const std::int32_t* s, std::int32_t* d) {
+  transparentInto8(load8(s), d);
+}
+
+// All eight source rows are loaded before the first store: the loads then
+// never wait on the stores, and each row stays in a register.
 __attribute__((target("avx2"))) void spriteAvx2(const std::int32_t* s, std::int32_t sourceStride,
                                                 std::int32_t* d) {
+  if (!disjoint(s, sourceStride, d, kSprite, kSprite)) return spritePortable(s, sourceStride, d);
+  __m256i rows[kSprite];
 #pragma GCC unroll 8
-  for (std::int32_t row = 0; row < kSprite; ++row) {
-    transparentAt8(s, d);
-    s += sourceStride;
-    d += kFrameWidth;
-  }
+  for (std::int32_t row = 0; row < kSprite; ++row) rows[row] = load8(s + row * sourceStride);
+#pragma GCC unroll 8
+  for (std::int32_t row = 0; row < kSprite; ++row) transparentInto8(rows[row], d + row * kFrameWidth);
 }
 
 __attribute__((target("avx2"))) void rowsAvx2(const Rows& r) {
@@ -166,7 +210,21 @@ __attribute__((target("avx2"))) void rowsAvx2(const Rows& r) {
   }
 }
 
-constexpr Kernels kAvx2{spriteAvx2, rowsAvx2};
+__attribute__((target("avx2"))) void bottomAvx2(const Rows& r) {
+  alignas(32) std::int32_t scratch[kSprite];
+  const std::int32_t* s = r.source;
+  std::int32_t* d = r.destination;
+  const std::int32_t stride = r.sourceStride, height = r.height;
+  __m256i rows[kSprite];
+#pragma GCC unroll 8
+  for (std::int32_t row = 0; row < kSprite; ++row) rows[row] = load8(s + row * stride);
+#pragma GCC unroll 8
+  for (std::int32_t row = 0; row < kSprite; ++row) {
+    transparentInto8(rows[row], pick(row < height, d + row * kFrameWidth, scratch));
+  }
+}
+
+constexpr Kernels kAvx2{spriteAvx2, rowsAvx2, bottomAvx2};
 
 #endif  // VOK_BLIT_X86
 
@@ -197,40 +255,56 @@ BlitPath bestPath() {
   return BlitPath::portable;
 }
 
-// Until the first blit the table in use is one that makes the choice, installs
-// it and goes on with it; later calls pay one load of this pointer. Relaxed is
-// enough: every table is constant data, and any thread choosing installs the same.
-const Kernels* resolve();
-void spriteResolving(const std::int32_t* s, std::int32_t sourceStride, std::int32_t* d) {
-  resolve()->sprite(s, sourceStride, d);
-}
-void rowsResolving(const Rows& r) { resolve()->rows(r); }
-constexpr Kernels kResolving{spriteResolving, rowsResolving};
+// Until the first blit the loops in use are ones that make the choice,
+// install it and go on with it; later calls pay one load of the pointer.
+// Relaxed is enough: the loops are constant code, and any thread choosing
+// installs the same ones.
+void install(BlitPath path);
+void spriteResolving(const std::int32_t* s, std::int32_t sourceStride, std::int32_t* d);
+void rowsResolving(const Rows& r);
 
-std::atomic<const Kernels*> activeKernels{&kResolving};
+std::atomic<RowsKernel> rowsKernel{rowsResolving};
+std::atomic<RowsKernel> bottomKernel{rowsResolving};
 std::atomic<BlitPath> activePath{BlitPath::portable};
 
-const Kernels* resolve() {
-  BlitPath path = bestPath();
+void install(BlitPath path) {
+  const Kernels* k = kernelsFor(path);
   activePath.store(path, std::memory_order_relaxed);
-  activeKernels.store(kernelsFor(path), std::memory_order_relaxed);
-  return kernelsFor(path);
+  rowsKernel.store(k->rows, std::memory_order_relaxed);
+  bottomKernel.store(k->bottom, std::memory_order_relaxed);
+  detail::spriteLoop.store(k->sprite, std::memory_order_relaxed);
 }
 
-const Kernels& kernels() { return *activeKernels.load(std::memory_order_relaxed); }
+void spriteResolving(const std::int32_t* s, std::int32_t sourceStride, std::int32_t* d) {
+  install(bestPath());
+  detail::spriteLoop.load(std::memory_order_relaxed)(s, sourceStride, d);
+}
 
-void blitTransparentClipped(const IntArray& source, std::int32_t sourceStride, ClippedRect r,
-                            IntArray& destination) {
+// Stands for both rows loops until the choice is made; the plain loop is
+// right for either.
+void rowsResolving(const Rows& r) {
+  install(bestPath());
+  transparentRowsPlain(r);
+}
+
+}  // namespace
+
+std::atomic<detail::SpriteLoop> detail::spriteLoop{spriteResolving};
+
+void detail::blitTransparentGeneral(const IntArray& source, std::int32_t sourceStride,
+                                    std::int32_t sourceX, std::int32_t sourceY, std::int32_t width,
+                                    std::int32_t height, IntArray& destination, std::int32_t destX,
+                                    std::int32_t destY) {
+  ClippedRect r{sourceX, sourceY, width, height, destX, destY};
   if (!clip(r)) return;
   Rows rows = rowsOf(source, sourceStride, r, destination);
   if (disjoint(rows.source, sourceStride, rows.destination, rows.width, rows.height)) {
-    kernels().rows(rows);
+    bool bottomCut = width == kSprite && height == kSprite && r.width == kSprite && r.sourceY == sourceY;
+    (bottomCut ? bottomKernel : rowsKernel).load(std::memory_order_relaxed)(rows);
   } else {
     transparentRowsPlain(rows);
   }
 }
-
-}  // namespace
 
 void blitOpaque(const IntArray& source, std::int32_t sourceStride, std::int32_t sourceX,
                 std::int32_t sourceY, std::int32_t width, std::int32_t height,
@@ -261,37 +335,16 @@ void blitTransparentPlain(const IntArray& source, std::int32_t sourceStride,
   transparentRowsPlain(rowsOf(source, sourceStride, r, destination));
 }
 
-void blitTransparent(const IntArray& source, std::int32_t sourceStride, std::int32_t sourceX,
-                     std::int32_t sourceY, std::int32_t width, std::int32_t height,
-                     IntArray& destination, std::int32_t destX, std::int32_t destY) {
-  // The sprite case, wholly inside the frame: nothing to clip.
-  constexpr auto kMaxX = static_cast<std::uint32_t>(kFrameWidth - kSprite);
-  constexpr auto kMaxY = static_cast<std::uint32_t>(kFrameHeight - kSprite);
-  if (width == kSprite && height == kSprite && static_cast<std::uint32_t>(destX) <= kMaxX &&
-      static_cast<std::uint32_t>(destY) <= kMaxY) {
-    const std::int32_t* s =
-        source.data + static_cast<std::ptrdiff_t>(sourceY) * sourceStride + sourceX;
-    std::int32_t* d = destination.data + destY * kFrameWidth + destX;
-    if (disjoint(s, sourceStride, d, kSprite, kSprite)) {
-      kernels().sprite(s, sourceStride, d);
-      return;
-    }
-  }
-  blitTransparentClipped(source, sourceStride, ClippedRect{sourceX, sourceY, width, height, destX, destY},
-                         destination);
-}
-
 bool blitPathAvailable(BlitPath path) { return cpuHas(path); }
 
 BlitPath blitPathInUse() {
-  if (activeKernels.load(std::memory_order_relaxed) == &kResolving) resolve();
+  if (detail::spriteLoop.load(std::memory_order_relaxed) == spriteResolving) install(bestPath());
   return activePath.load(std::memory_order_relaxed);
 }
 
 bool useBlitPath(BlitPath path) {
   if (!cpuHas(path)) return false;
-  activePath.store(path, std::memory_order_relaxed);
-  activeKernels.store(kernelsFor(path), std::memory_order_relaxed);
+  install(path);
   return true;
 }
 

@@ -21,6 +21,8 @@
 // source overlaps the destination (then the plain loop runs).
 #pragma once
 
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 
 #include "runtime/array.h"
@@ -38,9 +40,10 @@ void blitOpaque(const IntArray& source, std::int32_t sourceStride, std::int32_t 
                 std::int32_t sourceY, std::int32_t width, std::int32_t height,
                 IntArray& destination, std::int32_t destX, std::int32_t destY);
 
-void blitTransparent(const IntArray& source, std::int32_t sourceStride, std::int32_t sourceX,
-                     std::int32_t sourceY, std::int32_t width, std::int32_t height,
-                     IntArray& destination, std::int32_t destX, std::int32_t destY);
+inline void blitTransparent(const IntArray& source, std::int32_t sourceStride,
+                            std::int32_t sourceX, std::int32_t sourceY, std::int32_t width,
+                            std::int32_t height, IntArray& destination, std::int32_t destX,
+                            std::int32_t destY);
 
 // The general path of blitTransparent alone, without any fast path: the
 // reference the fast paths are checked against, and a benchmark row.
@@ -48,6 +51,42 @@ void blitTransparentPlain(const IntArray& source, std::int32_t sourceStride,
                           std::int32_t sourceX, std::int32_t sourceY, std::int32_t width,
                           std::int32_t height, IntArray& destination, std::int32_t destX,
                           std::int32_t destY);
+
+namespace detail {
+
+// The sprite case's copy loop in use: 8 x 8 pixels from source (rows
+// sourceStride apart) onto destination (rows 320 apart), both unclipped.
+using SpriteLoop = void (*)(const std::int32_t* source, std::int32_t sourceStride,
+                            std::int32_t* destination);
+extern std::atomic<SpriteLoop> spriteLoop;
+
+// blitTransparent for everything but the unclipped 8 x 8 rectangle.
+void blitTransparentGeneral(const IntArray& source, std::int32_t sourceStride,
+                            std::int32_t sourceX, std::int32_t sourceY, std::int32_t width,
+                            std::int32_t height, IntArray& destination, std::int32_t destX,
+                            std::int32_t destY);
+
+}  // namespace detail
+
+// Inline, so that the sprite case costs its caller one test and one call of
+// the copy loop chosen for the CPU.
+inline void blitTransparent(const IntArray& source, std::int32_t sourceStride,
+                            std::int32_t sourceX, std::int32_t sourceY, std::int32_t width,
+                            std::int32_t height, IntArray& destination, std::int32_t destX,
+                            std::int32_t destY) {
+  constexpr std::int32_t kSprite = 8;
+  constexpr auto kMaxX = static_cast<std::uint32_t>(kFrameWidth - kSprite);
+  constexpr auto kMaxY = static_cast<std::uint32_t>(kFrameHeight - kSprite);
+  auto x = static_cast<std::uint32_t>(destX), y = static_cast<std::uint32_t>(destY);
+  if (width == kSprite && height == kSprite && x <= kMaxX && y <= kMaxY) {
+    detail::spriteLoop.load(std::memory_order_relaxed)(
+        source.data + (static_cast<std::ptrdiff_t>(sourceY) * sourceStride + sourceX), sourceStride,
+        destination.data + (y * kFrameWidth + x));
+    return;
+  }
+  detail::blitTransparentGeneral(source, sourceStride, sourceX, sourceY, width, height,
+                                 destination, destX, destY);
+}
 
 // The copy loops behind blitTransparent. Tests and benchmarks may switch
 // between them; the program never does.

@@ -20,7 +20,7 @@ std::int32_t cursorAtEnd(const ByteCursor& cursor) {
 std::int32_t claimBytes(ByteCursor& cursor, std::int32_t need) {
   std::int32_t at = cursor.position;
   // In 64 bits, so that a huge need or a position past the count cannot wrap.
-  if (at < 0 || !cursor.bytes ||
+  if (at < 0 || need < 0 || !cursor.bytes ||
       static_cast<std::int64_t>(cursor.bytes->count) - at < static_cast<std::int64_t>(need)) {
     cursor.position = -1;
     return -1;

@@ -47,6 +47,7 @@ void write32(ByteCursor& cursor, std::int32_t value);
 // Claims `need` bytes: on success returns the position of the first one and
 // advances past them; otherwise fails the cursor and returns -1. For readers
 // that move runs of bytes themselves (the sub-block reader) under the same rule.
+// A negative need fails too: a cursor never moves backwards.
 std::int32_t claimBytes(ByteCursor& cursor, std::int32_t need);
 
 }  // namespace vok::runtime

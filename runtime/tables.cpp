@@ -71,14 +71,17 @@ std::int32_t noiseByte(std::uint32_t index) { return installedNoise->data[index 
 
 void seedNoiseCursor(std::int32_t& cursor, std::int32_t seed) { cursor = seed % kTableSize; }
 
+// A cursor outside 0..65535 (a negative seed gives one) is read as its low
+// 16 bits, so that no reader ever leaves the table.
 std::int32_t nextNoiseByte(std::int32_t& cursor) {
-  std::int32_t b = installedNoise->data[cursor];
-  cursor = (cursor + 1) % kTableSize;
+  std::int32_t at = cursor & 0xFFFF;
+  std::int32_t b = installedNoise->data[at];
+  cursor = (at + 1) & 0xFFFF;
   return b;
 }
 
 std::int32_t nextNoiseWord(std::int32_t& cursor) {
-  if (cursor >= 0xFFFE) cursor = 0;
+  if (cursor < 0 || cursor >= 0xFFFE) cursor = 0;
   const std::uint8_t* bytes = installedNoise->data;
   std::int32_t w = 256 * bytes[cursor] + bytes[cursor + 1];
   cursor += 2;

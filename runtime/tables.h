@@ -41,6 +41,10 @@ std::int32_t noiseWord(std::uint32_t index);
 std::int32_t noiseByte(std::uint32_t index);
 
 // A noise cursor is a position 0..65535 kept by the caller; one thread only.
+// The seed's remainder keeps its sign, so a negative seed gives a negative
+// cursor; the readers never leave the table whatever the cursor holds:
+// nextNoiseByte reads a cursor outside 0..65535 as its low 16 bits, and
+// nextNoiseWord restarts a negative one at 0, as it does from 0xFFFE.
 void seedNoiseCursor(std::int32_t& cursor, std::int32_t seed);
 std::int32_t nextNoiseByte(std::int32_t& cursor);
 // Big-endian pair, the opposite order from noiseWord; restarts at 0 from 0xFFFE.

@@ -8,16 +8,21 @@ void initTextArgs(TextArgs& args) { args.storage = newArray<std::int16_t>(kTextA
 
 namespace {
 
+// 32-bit arithmetic that wraps: a comment with a long run of digits gives a
+// meaningless size but never an overflow.
+std::int32_t wrapped(std::uint32_t value) { return static_cast<std::int32_t>(value); }
+
 // Reads a decimal field up to `stop`, never past the comment's end; bytes that
 // are not digits count with their code minus 48, as the format has always
 // read them. Returns the index of the stop byte (or the count).
 std::int32_t readField(const ByteArray& comment, std::int32_t i, std::uint8_t stop,
                        std::int32_t& value) {
-  value = 0;
+  std::uint32_t field = 0;
   while (i < comment.count && comment.data[i] != stop) {
-    value = value * 10 + (comment.data[i] - 48);
+    field = field * 10u + static_cast<std::uint32_t>(comment.data[i] - 48);
     ++i;
   }
+  value = wrapped(field);
   return i;
 }
 
@@ -36,7 +41,9 @@ void buildFont(BitmapFont& font, IntArray* pixels, std::int32_t width, std::int3
   std::int32_t j = readField(*comment, i + 1, ' ', font.glyphHeight);
   for (std::int32_t k = 0; j + 1 + k < comment->count; ++k) {
     std::uint8_t c = comment->data[j + 1 + k];
-    if (c < kFontCodes) (*font.offsets)[c] = k * font.glyphWidth;
+    if (c < kFontCodes) {
+      (*font.offsets)[c] = wrapped(static_cast<std::uint32_t>(k) * static_cast<std::uint32_t>(font.glyphWidth));
+    }
   }
 }
 

@@ -128,6 +128,12 @@ TEST_F(ControllerTest, GrowthStopsAtTheTableSize) {
   for (std::int32_t k = 0; k < 130; ++k) step(constant);
   EXPECT_EQ(state->liveCount, 1048576) << "the count stays at the table size";
   EXPECT_EQ(state->retiredCount, 128);
+  // Drawing the whole table reads its last entry and no further.
+  IntArray* frame = runtime::newArray<std::int32_t>(320 * 180);
+  render(state, frame);
+  std::string readout;
+  for (std::int32_t k = 0; (*state->textBuffer)[k] != 0; ++k) readout += char((*state->textBuffer)[k]);
+  EXPECT_EQ(readout, "1048704") << "the table size and the 128 counted from the start";
 }
 
 TEST_F(ControllerTest, FallingCountStopsAtZero) {

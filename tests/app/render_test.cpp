@@ -259,6 +259,26 @@ TEST_F(RenderTest, UpdateAndRenderAllocateNothing) {
   EXPECT_EQ(bytesTaken(), before);
 }
 
+// At 60 updates a second c * 256 passes 2^31 after 39 hours and the count
+// itself after a year; both wrap (UBSan would stop on an overflow) and the
+// picture goes on from the wrapped count.
+TEST_F(RenderTest, LongRunsWrapInsteadOfOverflowing) {
+  state->updateCount = 2147483646;
+  runtime::InputState input{};
+  for (std::int32_t k = 0; k < 3; ++k) {
+    update(state, &input);
+    render(state, frame);
+  }
+  EXPECT_EQ(state->updateCount, -2147483647);
+  state->liveCount = 4;
+  render(state, frame);
+  // -2147483647 is 1 modulo 256 and 128: the window of update 1.
+  std::vector<std::int32_t> wrapped(frame->begin(), frame->end());
+  state->updateCount = 1;
+  render(state, frame);
+  EXPECT_EQ(std::vector<std::int32_t>(frame->begin(), frame->end()), wrapped);
+}
+
 // Later field sprites land on earlier ones; the corner column on everything.
 TEST_F(RenderTest, LaterSpritesLandOnTop) {
   state->liveCount = 8;

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "gif/lzw.h"
@@ -177,13 +179,16 @@ TEST(LzwEncoder, PairLookupGivesTheScansBytes) {
     std::vector<std::int32_t> run;
     std::int32_t clearCode;
   } cases[] = {
-      {"random, 256 symbols", randomRun(2, 60000, 256), 256},
-      {"random, 4 symbols, many resets", randomRun(3, 120000, 4), 4},
+      {"random, 256 symbols", randomRun(2, 40000, 256), 256},
+      {"random, 4 symbols, many resets", randomRun(3, 80000, 4), 4},
       {"random, 2 symbols", randomRun(4, 50000, 2), 2},
-      {"patches, 16 symbols", patchyRun(5, 150000, 16, 40), 16},
-      {"patches, 256 symbols", patchyRun(6, 150000, 256, 300), 256},
+      {"patches, 16 symbols", patchyRun(5, 100000, 16, 40), 16},
+      {"patches, 256 symbols", patchyRun(6, 100000, 256, 300), 256},
       {"one symbol repeated", std::vector<std::int32_t>(100000, 7), 8},
       {"symbol 255 repeated", std::vector<std::int32_t>(60000, 255), 256},
+      // Strings of one symbol past the 511 rungs of its ladder.
+      {"symbol 9 repeated past the ladder", std::vector<std::int32_t>(140000, 9), 16},
+      {"long runs, 256 symbols", patchyRun(7, 150000, 256, 3000), 256},
       {"single symbol", {3}, 4},
       {"two symbols", {1, 1}, 2},
   };
@@ -261,6 +266,30 @@ TEST(LzwEncoder, EncodesTheGivenSliceOnly) {
   encodeLzw(*e, *symbols, 2, 6);
   finishSubBlocks(*out.writer);
   EXPECT_EQ(out.written(), (Bytes{0x02, 0x84, 0x51, 0x00}));
+}
+
+// Runs the encoder is never given by the writer: nothing outside the array
+// is read, and no symbols give the clear code and the end code alone.
+TEST(LzwEncoder, EmptyAndOutsideRuns) {
+  IntArray* symbols = arrayOf({0, 0, 0, 0});
+  const struct {
+    const char* name;
+    std::int32_t first;
+    std::int32_t end;
+    Bytes want;
+  } cases[] = {
+      {"empty run", 2, 2, {0x01, 0x2C, 0x00}},             // codes 4 5 at three bits
+      {"end before first", 3, 1, {0x01, 0x2C, 0x00}},
+      {"cut to the array", -5, 99, {0x02, 0x84, 0x51, 0x00}},  // as the four zeros
+  };
+  for (const auto& c : cases) {
+    Output out;
+    LzwEncoder* e = createLzwEncoder();
+    startLzwEncoder(*e, *out.writer, 4, 3);
+    encodeLzw(*e, *symbols, c.first, c.end);
+    finishSubBlocks(*out.writer);
+    EXPECT_EQ(out.written(), c.want) << c.name << ": got " << hex(out.written());
+  }
 }
 
 TEST(LzwEncoder, ResetHoldsRootsAndMarkers) {

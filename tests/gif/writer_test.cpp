@@ -244,6 +244,40 @@ TEST(GifWriter, OutputTooSmall) {
   }
 }
 
+// Two frames on one pixel array, a frame shown twice: written as two equal
+// images, and the array is the caller's pixels again afterwards.
+TEST(GifWriter, FramesSharingPixels) {
+  const Pixels pixels = {0x102030, 0x405060, kClear, 0x102030, 0x708090, 0x405060};
+  Fixture shared(3, 2, {{pixels, 5}, {{0x111111, 0x111111, 0x111111, 0x222222, 0x222222, 0x222222}, 6}});
+  Fixture apart(3, 2, {{pixels, 5}, {{0x111111, 0x111111, 0x111111, 0x222222, 0x222222, 0x222222}, 6},
+                       {pixels, 7}});
+  // The third frame of `shared` is its first frame's record again, and a
+  // fourth frame has the first frame's array under another delay.
+  RefArray<GifFrame>* frames = runtime::newArray<GifFrame*>(4);
+  (*frames)[0] = (*shared.image.frames)[0];
+  (*frames)[1] = (*shared.image.frames)[1];
+  (*frames)[2] = (*shared.image.frames)[0];
+  (*frames)[3] = runtime::newRecord<GifFrame>();
+  (*frames)[3]->pixels = (*shared.image.frames)[0]->pixels;
+  (*frames)[3]->delay = 7;
+  shared.image.frames = frames;
+  RefArray<GifFrame>* apartFrames = runtime::newArray<GifFrame*>(4);
+  for (std::int32_t f = 0; f < 3; ++f) (*apartFrames)[f] = (*apart.image.frames)[f];
+  (*apartFrames)[3] = (*apart.image.frames)[2];
+  (*apartFrames)[2] = runtime::newRecord<GifFrame>();
+  (*apartFrames)[2]->pixels = runtime::newArray<std::int32_t>(6);
+  std::copy(pixels.begin(), pixels.end(), (*apartFrames)[2]->pixels->begin());
+  (*apartFrames)[2]->delay = 5;
+  apart.image.frames = apartFrames;
+
+  std::int32_t size = shared.encode();
+  ASSERT_GT(size, 0);
+  ASSERT_EQ(apart.encode(), size);
+  EXPECT_TRUE(shared.bytes(0, size) == apart.bytes(0, size)) << "a shared array writes as separate copies do";
+  EXPECT_EQ(shared.pixels(0), pixels);
+  EXPECT_EQ(shared.pixels(3), pixels);
+}
+
 TEST(GifWriter, SecondFileFollowsTheFirst) {
   Fixture fx(1, 1, {{{0x000000}, 0}});
   ASSERT_EQ(fx.encode(), 68);
@@ -343,6 +377,7 @@ TEST(GifWriter, ReaderReadsBackWhatWasWritten) {
       {"256 colours", 320, 180, 2, 256, false},
       {"255 colours and transparent", 320, 180, 3, 255, true},
       {"odd size, 100 colours", 101, 77, 4, 100, true},
+      {"256 frames", 5, 3, 256, 20, true},
   };
   for (const auto& c : cases) {
     std::vector<Frame> frames = makeFrames(c, 11);

@@ -371,6 +371,15 @@ TEST_F(FrameHostTest, UpdateSeesTheMappedCopy) {
   EXPECT_EQ(host->inputCopy->pointerX, 160);
 }
 
+// With period 0 the countdown falls by one per call for good; after 2^31
+// calls it wraps rather than overflowing (UBSan would stop here).
+TEST_F(FrameHostTest, CountdownWrapsAfterTwoBillionCalls) {
+  host->catchUpCountdown = -2147483647 - 1;
+  CallRecord record = call(16);
+  EXPECT_EQ(record.updates, 1);
+  EXPECT_EQ(host->catchUpCountdown, 2147483647);
+}
+
 TEST_F(FrameHostTest, StepsAllocateNothing) {
   std::size_t before = arena_.bytesAllocated();
   run(1, 400, [](std::int32_t k) { return 20 * k; });

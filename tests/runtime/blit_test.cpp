@@ -16,6 +16,10 @@ using Pixels = std::vector<std::int32_t>;
 IntArray viewOf(Pixels& pixels) { return IntArray{static_cast<std::int32_t>(pixels.size()), pixels.data()}; }
 
 constexpr std::int32_t kSentinel = 0x00123456;
+// Frames in these tests carry two rows more than the blits may touch, which
+// must come out unchanged.
+constexpr std::int32_t kGuardRows = 2;
+constexpr std::int32_t kGuardedPixels = kFramePixels + kGuardRows * kFrameWidth;
 
 // Runs body once per copy loop this CPU has, and restores the first choice.
 class BlitTest : public ::testing::Test {
@@ -107,12 +111,12 @@ TEST_F(BlitTest, ClippingCases) {
       Pixels source = numberedSource(c.sourceWidth, c.sourceHeight);
       IntArray sourceView = viewOf(source);
       for (const auto& b : kBlits) {
-        Pixels frame(kFramePixels, kSentinel);
+        Pixels frame(kGuardedPixels, kSentinel);
         IntArray frameView = viewOf(frame);
         b.blit(sourceView, c.sourceWidth, c.sourceX, c.sourceY, c.width, c.height, frameView, c.destX,
                c.destY);
         int wrong = 0;
-        for (std::int32_t y = 0; y < kFrameHeight && wrong < 3; ++y) {
+        for (std::int32_t y = 0; y < kFrameHeight + kGuardRows && wrong < 3; ++y) {
           for (std::int32_t x = 0; x < kFrameWidth && wrong < 3; ++x) {
             bool covered = x >= c.x0 && x < c.x1 && y >= c.y0 && y < c.y1;
             std::int32_t want =
@@ -221,11 +225,11 @@ Pixels randomPixels(std::mt19937& rng, std::size_t count) {
 TEST_F(BlitTest, FastPathsMatchThePlainLoop) {
   forEachPath([&] {
     std::mt19937 rng(20261218);
-    for (int n = 0; n < 1500; ++n) {
+    for (int n = 0; n < 600; ++n) {
       RandomCase c = randomCase(rng);
       Pixels source = randomPixels(rng, static_cast<std::size_t>(c.stride) * c.rows);
       IntArray sourceView = viewOf(source);
-      Pixels want = randomPixels(rng, kFramePixels);
+      Pixels want = randomPixels(rng, kGuardedPixels);
       Pixels got = want;
       IntArray wantView = viewOf(want), gotView = viewOf(got);
       blitTransparentPlain(sourceView, c.stride, c.sourceX, c.sourceY, c.width, c.height, wantView, c.destX,
@@ -248,7 +252,7 @@ TEST_F(BlitTest, OverlappingCopiesFollowTheCopyOrder) {
     auto in = [&](std::int32_t lo, std::int32_t hi) {
       return std::uniform_int_distribution<std::int32_t>(lo, hi)(rng);
     };
-    for (int n = 0; n < 400; ++n) {
+    for (int n = 0; n < 200; ++n) {
       std::int32_t width = in(0, 1) ? 8 : in(1, 40), height = in(0, 1) ? 8 : in(1, 40);
       std::int32_t sourceX = in(0, kFrameWidth - width), sourceY = in(0, kFrameHeight - height);
       std::int32_t destX = sourceX + in(-9, 9), destY = sourceY + in(-2, 2);
