@@ -1,0 +1,86 @@
+// -[ApplicationDelegate applicationWillFinishLaunching:]: the launch sequence
+// that puts the benchmark on screen.
+#include <algorithm>
+
+#include "host/mac/application.h"
+#include "host/mac/audio.h"
+#include "host/mac/host_state.h"
+#include "host/mac/menu_bar.h"
+#include "host/mac/presentation.h"
+#include "host/mac/window.h"
+#include "platform/coregraphics.h"
+#include "platform/corevideo.h"
+
+namespace vok::host::mac {
+
+runtime::SharedInputState* sharedInput = nullptr;
+std::int32_t viewHeight = 0;
+
+namespace {
+
+constexpr NSTrackingAreaOptions kTrackingOptions = NSTrackingMouseMoved | NSTrackingActiveInActiveApp;
+
+NSOpenGLPixelFormat* choosePixelFormat() {
+  NSOpenGLPixelFormatAttribute attributes[] = {
+      NSOpenGLPFAWindow, NSOpenGLPFAColorSize, 32, NSOpenGLPFASingleRenderer, NSOpenGLPFAAccelerated, 0};
+  NSOpenGLPixelFormat* format = NSOpenGLPixelFormat::alloc()->initWithAttributes(attributes);
+  if (!format) {
+    attributes[4] = 0;  // without NSOpenGLPFAAccelerated, as on a Mac with no GPU
+    format = NSOpenGLPixelFormat::alloc()->initWithAttributes(attributes);
+  }
+  return format;
+}
+
+void startDisplayLink(NSOpenGLView* view, NSOpenGLPixelFormat* format) {
+  CVDisplayLinkRef link = nullptr;
+  CVDisplayLinkCreateWithActiveCGDisplays(&link);
+  CVDisplayLinkSetOutputCallback(link, &onDisplayRefresh, view->openGLContext());
+  CVDisplayLinkSetCurrentCGDisplayFromOpenGLContext(link, view->openGLContext()->CGLContextObj(),
+                                                    format ? format->CGLPixelFormatObj() : nullptr);
+  CVDisplayLinkStart(link);
+}
+
+void showWindow(NSRect rect, NSOpenGLView* view) {
+  Window* window = static_cast<Window*>(
+      Window::alloc()->initWithContentRect(rect, NSTitledWindowMask | NSClosableWindowMask, NSBackingStoreBuffered, YES));
+  window->setOpaque(YES);
+  window->setHidesOnDeactivate(YES);
+  window->setLevel(CGWindowLevelForKey(kCGMainMenuWindowLevelKey) + 1);
+  window->setContentView(view);
+  window->setDelegate(window);
+  window->center();
+  window->makeKeyAndOrderFront(nil);
+}
+
+}  // namespace
+
+std::int32_t frameScale(NSRect frame) {
+  std::int32_t byHeight = static_cast<std::int32_t>(frame.size.height / 180.0);
+  std::int32_t byWidth = static_cast<std::int32_t>(frame.size.width / 320.0);
+  return std::max(std::min(byHeight, byWidth), 1);
+}
+
+void ApplicationDelegate::applicationWillFinishLaunching(NSNotification*) {
+  NSAutoreleasePool* pool = NSAutoreleasePool::alloc()->init();
+  NSOpenGLPixelFormat* format = choosePixelFormat();
+  NSScreen* screen = NSScreen::mainScreen();
+  NSRect frame = screen ? screen->frame() : NSRect{};
+  std::int32_t s = frameScale(frame);
+  NSRect rect = NSMakeRect(frame.origin.x, frame.origin.y, 320.0 * s, 180.0 * s);
+  viewHeight = 180 * s;
+  NSOpenGLView* view = NSOpenGLView::alloc()->initWithFrame(rect, format);
+  NSTrackingArea* area = NSTrackingArea::alloc()->initWithRect(rect, kTrackingOptions, view, nil);
+  view->addTrackingArea(area);
+  const std::int32_t swapInterval = 1;
+  view->openGLContext()->setValues(&swapInterval, NSOpenGLCPSwapInterval);
+  frameHost = setUpPresentation(320 * s, 180 * s, hostClient);
+  sharedInput = runtime::newRecord<runtime::SharedInputState>();
+  startDisplayLink(view, format);
+  if (format) format->release();
+  showWindow(rect, view);
+  buildMenuBar();
+  startAudio();
+  pool->release();
+}
+
+}  // namespace vok::host::mac

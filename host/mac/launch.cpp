@@ -1,0 +1,17 @@
+#include "host/mac/launch.h"
+
+#include "host/mac/bundle.h"
+#include "host/mac/host_state.h"
+#include "platform/appkit.h"
+
+namespace vok::host::mac {
+
+runtime::Client* hostClient = nullptr;
+
+std::int32_t launchHost(runtime::Client* client) {
+  exchangeNibLoading();
+  hostClient = client;
+  return NSApplicationMain(0, nullptr);
+}
+
+}  // namespace vok::host::mac

@@ -1,0 +1,168 @@
+// NSApplication, NSApplicationMain and the event loop (contracts in appkit.h).
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "platform/appkit.h"
+#include "platform/sdl_session.h"
+
+NSApplication* NSApp = nil;
+
+namespace {
+
+id setAppleMenuImp(id self, SEL, id menu) {
+  static_cast<NSApplication*>(self)->setAppleMenuInternal(static_cast<NSMenu*>(menu));
+  return nil;
+}
+id terminateImp(id self, SEL, id sender) {
+  static_cast<NSApplication*>(self)->terminate(sender);
+  return nil;
+}
+id hideImp(id self, SEL, id sender) {
+  static_cast<NSApplication*>(self)->hide(sender);
+  return nil;
+}
+id hideOtherApplicationsImp(id self, SEL, id sender) {
+  static_cast<NSApplication*>(self)->hideOtherApplications(sender);
+  return nil;
+}
+id unhideAllApplicationsImp(id self, SEL, id sender) {
+  static_cast<NSApplication*>(self)->unhideAllApplications(sender);
+  return nil;
+}
+id orderFrontStandardAboutPanelImp(id self, SEL, id sender) {
+  static_cast<NSApplication*>(self)->orderFrontStandardAboutPanel(sender);
+  return nil;
+}
+
+void addAction(Class cls, const char* selector, id (*imp)(id, SEL, id)) {
+  class_addMethod(cls, sel_registerName(selector), reinterpret_cast<IMP>(imp));
+}
+
+NSMenu* retainedMenu(NSMenu* menu, NSMenu* previous) {
+  if (menu) menu->retain();
+  if (previous) previous->release();
+  return menu;
+}
+
+[[noreturn]] void failLaunch(const std::string& cause) {
+  std::fprintf(stderr, "%s: %s\n", vok::platform::programName(), cause.c_str());
+  std::fflush(stderr);
+  std::exit(1);
+}
+
+}  // namespace
+
+// Turns one SDL event into the NSEvent it stands for and sends it (events.cpp).
+namespace vok::platform {
+void dispatchPlatformEvent(const SDL_Event& event);
+}
+
+Class NSApplication::class_() {
+  static Class cls = [] {
+    Class app = objc_registerClass("NSApplication", NSObject::class_(), [] {
+      return static_cast<id>(new NSApplication);
+    });
+    addAction(app, "setAppleMenu:", &setAppleMenuImp);
+    addAction(app, "terminate:", &terminateImp);
+    addAction(app, "hide:", &hideImp);
+    addAction(app, "hideOtherApplications:", &hideOtherApplicationsImp);
+    addAction(app, "unhideAllApplications:", &unhideAllApplicationsImp);
+    addAction(app, "orderFrontStandardAboutPanel:", &orderFrontStandardAboutPanelImp);
+    return app;
+  }();
+  return cls;
+}
+
+NSApplication* NSApplication::sharedApplication(Class cls) {
+  if (NSApp) return NSApp;
+  id object = (cls && cls->allocate) ? cls->allocate() : static_cast<id>(new NSApplication);
+  return dynamic_cast<NSApplication*>(object->init());
+}
+
+NSApplication* NSApplication::init() {
+  if (NSApp && NSApp != this) {
+    release();
+    return nil;
+  }
+  NSApp = this;
+  return this;
+}
+
+void NSApplication::setMainMenu(NSMenu* menu) { mainMenu_ = retainedMenu(menu, mainMenu_); }
+void NSApplication::setServicesMenu(NSMenu* menu) { servicesMenu_ = retainedMenu(menu, servicesMenu_); }
+void NSApplication::setAppleMenuInternal(NSMenu* menu) { appleMenu_ = retainedMenu(menu, appleMenu_); }
+
+void NSApplication::terminate(id) {
+  std::fflush(nullptr);
+  std::exit(0);
+}
+
+void NSApplication::hide(id) {
+  if (NSWindow* window = keyWindow()) window->miniaturize(nil);
+}
+
+void NSApplication::orderFrontStandardAboutPanel(id) {
+  NSString* name = NSBundle::mainBundle()->objectForInfoDictionaryKey("CFBundleDisplayName"_ns);
+  std::string title = std::string("About ") + (name ? name->UTF8String() : "");
+  SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, title.c_str(), name ? name->UTF8String() : "", nullptr);
+}
+
+void NSApplication::finishLaunching() {
+  NSAutoreleasePool* pool = NSAutoreleasePool::alloc()->init();
+  auto* delegate = dynamic_cast<NSApplicationDelegate*>(delegate_);
+  if (delegate) {
+    delegate->applicationWillFinishLaunching(
+        NSNotification::notificationWithName("NSApplicationWillFinishLaunchingNotification"_ns, this));
+    delegate->applicationDidFinishLaunching(
+        NSNotification::notificationWithName("NSApplicationDidFinishLaunchingNotification"_ns, this));
+  }
+  pool->release();
+}
+
+void NSApplication::run() {
+  finishLaunching();
+  for (;;) {
+    SDL_Event event;
+    if (!SDL_WaitEvent(&event)) continue;
+    NSAutoreleasePool* pool = NSAutoreleasePool::alloc()->init();
+    vok::platform::dispatchPlatformEvent(event);
+    pool->release();
+  }
+}
+
+void NSApplication::sendEvent(NSEvent* event) {
+  if (event->type() == NSKeyDown && (event->modifierFlags() & NSCommandKeyMask) && mainMenu_ &&
+      mainMenu_->performKeyEquivalent(event)) {
+    return;
+  }
+  if (NSWindow* window = keyWindow()) window->sendEvent(event);
+}
+
+NSWindow* NSApplication::keyWindow() const { return vok::platform::keyWindow(); }
+
+void NSApplication::dealloc() {
+  if (NSApp == this) NSApp = nil;
+  retainedMenu(nil, mainMenu_);
+  retainedMenu(nil, servicesMenu_);
+  retainedMenu(nil, appleMenu_);
+  NSResponder::dealloc();
+}
+
+int NSApplicationMain(int, const char**) {
+  NSAutoreleasePool* pool = NSAutoreleasePool::alloc()->init();
+  std::string cause;
+  if (!vok::platform::connectDisplay(cause)) failLaunch(cause);
+  NSBundle* bundle = NSBundle::mainBundle();
+  NSString* principal = bundle->objectForInfoDictionaryKey("NSPrincipalClass"_ns);
+  Class cls = principal ? objc_getClass(principal->UTF8String()) : nullptr;
+  if (!NSApplication::sharedApplication(cls ? cls : NSApplication::class_())) {
+    failLaunch("cannot create the shared application");
+  }
+  NSString* nib = bundle->objectForInfoDictionaryKey("NSMainNibFile"_ns);
+  if (!NSBundle::loadNibNamed(nib, NSApp)) {
+    failLaunch(std::string("cannot load the main nib file ") + (nib ? nib->UTF8String() : "(none named)"));
+  }
+  pool->release();
+  NSApp->run();
+}

@@ -1,0 +1,32 @@
+// The records behind CGLContextObj and CGLPixelFormatObj, shared by the
+// OpenGL and display-link pieces of the platform (not a framework interface).
+#pragma once
+
+#include <SDL.h>
+
+#include <mutex>
+
+struct _CGLPixelFormatObject {
+  int colorSize = 24;
+  bool accelerated = false;
+};
+
+struct _CGLContextObject {
+  std::mutex lock;  // CGLLockContext
+  SDL_Window* window = nullptr;
+  SDL_GLContext gl = nullptr;
+  // Whether glSwapAPPLE swapped since the last flushBuffer; only the thread
+  // that has the context current touches it.
+  bool swapped = false;
+  // Swap interval 1 accepted on a hardware renderer: the swap waits for vsync.
+  bool swapWaitsForRefresh = false;
+};
+
+namespace vok::platform {
+
+// The context current on the calling thread, or nullptr.
+_CGLContextObject* currentContext();
+// Releases the context from the calling thread if it is current there.
+void releaseIfCurrent(_CGLContextObject* context);
+
+}  // namespace vok::platform

@@ -1,0 +1,146 @@
+// The display link (contract in corevideo.h).
+#include <time.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "platform/cgl_context.h"
+#include "platform/corevideo.h"
+#include "platform/mach.h"
+#include "platform/refresh_timing.h"
+
+struct __CVDisplayLink {
+  CVDisplayLinkOutputCallback callback = nullptr;
+  void* context = nullptr;
+  _CGLContextObject* glContext = nullptr;
+  double rate = 60.0;
+  std::thread* thread = nullptr;
+  std::atomic<bool> stop{false};
+};
+
+namespace {
+
+constexpr double kRateWhenUnknown = 60.0;
+
+struct LinkList {
+  std::mutex lock;
+  std::vector<__CVDisplayLink*> links;
+};
+
+LinkList& allLinks() {
+  static LinkList* list = new LinkList;
+  return *list;
+}
+
+std::int64_t nowNs() { return static_cast<std::int64_t>(mach_absolute_time()); }
+
+void sleepUntil(std::int64_t deadline) {
+  timespec at{static_cast<time_t>(deadline / 1000000000), static_cast<long>(deadline % 1000000000)};
+  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) != 0) {
+  }
+}
+
+CVTimeStamp stampAt(std::int64_t hostTime, std::int64_t period) {
+  CVTimeStamp stamp{};
+  stamp.videoTimeScale = 1000000000;
+  stamp.videoTime = hostTime;
+  stamp.hostTime = static_cast<std::uint64_t>(hostTime);
+  stamp.rateScalar = 1.0;
+  stamp.videoRefreshPeriod = period;
+  return stamp;
+}
+
+void runLink(__CVDisplayLink* link) {
+  const std::int64_t period = static_cast<std::int64_t>(1e9 / link->rate + 0.5);
+  std::int64_t due = nowNs();
+  while (!link->stop.load(std::memory_order_relaxed)) {
+    sleepUntil(due);
+    std::int64_t start = nowNs();
+    CVTimeStamp now = stampAt(start, period);
+    CVTimeStamp output = stampAt(due + period, period);
+    CVOptionFlags flagsOut = 0;
+    link->callback(link, &now, &output, 0, &flagsOut, link->context);
+    bool swapPaced = link->glContext && link->glContext->swapWaitsForRefresh;
+    due = vok::platform::nextRefreshDue(swapPaced, due, start, nowNs(), period);
+  }
+}
+
+// Runs before the GL and X libraries' own exit handlers, which were
+// registered earlier, so no refresh is drawing while they shut down.
+void stopAllLinks() {
+  LinkList& list = allLinks();
+  std::lock_guard<std::mutex> hold(list.lock);
+  for (__CVDisplayLink* link : list.links) {
+    link->stop.store(true, std::memory_order_relaxed);
+    if (link->thread && link->thread->get_id() != std::this_thread::get_id() && link->thread->joinable()) {
+      link->thread->join();
+    }
+  }
+}
+
+}  // namespace
+
+CVReturn CVDisplayLinkCreateWithActiveCGDisplays(CVDisplayLinkRef* link) {
+  if (!link) return kCVReturnError;
+  *link = new __CVDisplayLink;
+  LinkList& list = allLinks();
+  std::lock_guard<std::mutex> hold(list.lock);
+  list.links.push_back(*link);
+  return kCVReturnSuccess;
+}
+
+CVReturn CVDisplayLinkSetOutputCallback(CVDisplayLinkRef link, CVDisplayLinkOutputCallback callback,
+                                        void* context) {
+  if (!link) return kCVReturnError;
+  link->callback = callback;
+  link->context = context;
+  return kCVReturnSuccess;
+}
+
+CVReturn CVDisplayLinkSetCurrentCGDisplayFromOpenGLContext(CVDisplayLinkRef link, CGLContextObj context,
+                                                           CGLPixelFormatObj) {
+  if (!link || !context) return kCVReturnError;
+  link->glContext = context;
+  int display = context->window ? SDL_GetWindowDisplayIndex(context->window) : 0;
+  SDL_DisplayMode mode;
+  bool known = SDL_GetCurrentDisplayMode(display < 0 ? 0 : display, &mode) == 0 && mode.refresh_rate > 0;
+  link->rate = known ? mode.refresh_rate : kRateWhenUnknown;
+  return kCVReturnSuccess;
+}
+
+CVReturn CVDisplayLinkStart(CVDisplayLinkRef link) {
+  if (!link || !link->callback) return kCVReturnError;
+  if (link->thread) return kCVReturnSuccess;
+  static bool exitHandlerSet = false;
+  if (!exitHandlerSet) {
+    exitHandlerSet = std::atexit(&stopAllLinks) == 0;
+  }
+  vok::platform::releaseIfCurrent(link->glContext);
+  link->stop.store(false, std::memory_order_relaxed);
+  link->thread = new std::thread(runLink, link);
+  return kCVReturnSuccess;
+}
+
+CVReturn CVDisplayLinkStop(CVDisplayLinkRef link) {
+  if (!link || !link->thread) return kCVReturnError;
+  link->stop.store(true, std::memory_order_relaxed);
+  if (link->thread->get_id() != std::this_thread::get_id()) {
+    link->thread->join();
+    delete link->thread;
+    link->thread = nullptr;
+  }
+  return kCVReturnSuccess;
+}
+
+std::int64_t vok::platform::nextRefreshDue(bool swapPaced, std::int64_t due, std::int64_t start, std::int64_t end,
+                                           std::int64_t period) {
+  if (swapPaced && end - start >= period / 2) return end;
+  std::int64_t next = due + period;
+  if (end > next) next += (end - next + period - 1) / period * period;  // the first boundary at or after end
+  return next;
+}
+
+double CVDisplayLinkGetActualOutputRate(CVDisplayLinkRef link) { return link ? link->rate : 0.0; }

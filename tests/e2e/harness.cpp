@@ -1,0 +1,181 @@
+#include "tests/e2e/harness.h"
+
+#include <X11/Xlib.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+extern char** environ;
+
+namespace vok::e2e {
+namespace {
+
+std::vector<char*> pointers(std::vector<std::string>& strings) {
+  std::vector<char*> out;
+  for (std::string& s : strings) out.push_back(s.data());
+  out.push_back(nullptr);
+  return out;
+}
+
+// The environment with DISPLAY replaced (or removed when display is empty).
+std::vector<std::string> environmentFor(const std::string& display, const std::map<std::string, std::string>& extra) {
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) {
+    std::string entry = *e;
+    std::string key = entry.substr(0, entry.find('='));
+    if (key == "DISPLAY" || key == "WAYLAND_DISPLAY" || extra.count(key)) continue;
+    env.push_back(entry);
+  }
+  if (!display.empty()) env.push_back("DISPLAY=" + display);
+  for (const auto& [key, value] : extra) env.push_back(key + "=" + value);
+  return env;
+}
+
+std::string readLine(int fd, int timeoutMs) {
+  std::string line;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (std::chrono::steady_clock::now() < deadline) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 100) <= 0) continue;
+    char c;
+    if (read(fd, &c, 1) != 1) break;
+    if (c == '\n') return line;
+    line += c;
+  }
+  return {};
+}
+
+}  // namespace
+
+void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+VirtualDisplay::VirtualDisplay(int width, int height) {
+  int fds[2];
+  if (pipe(fds) != 0) return;
+  std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+  pid_ = fork();
+  if (pid_ == 0) {
+    close(fds[0]);
+    int null = open("/dev/null", O_WRONLY);
+    dup2(null, STDOUT_FILENO);
+    dup2(null, STDERR_FILENO);
+    std::string fd = std::to_string(fds[1]);
+    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
+           "-noreset", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(fds[1]);
+  std::string number = readLine(fds[0], 15000);
+  close(fds[0]);
+  if (!number.empty()) name_ = ":" + number;
+}
+
+VirtualDisplay::~VirtualDisplay() {
+  if (pid_ <= 0) return;
+  kill(pid_, SIGTERM);
+  waitpid(pid_, nullptr, 0);
+}
+
+Program::Program(const std::string& path, const std::string& display, const std::map<std::string, std::string>& env) {
+  char pattern[] = "/tmp/vok-e2e-XXXXXX";
+  directory_ = mkdtemp(pattern) ? pattern : "/tmp";
+  std::vector<std::string> environment = environmentFor(display, env);
+  std::string out = directory_ + "/stdout";
+  std::string err = directory_ + "/stderr";
+  pid_ = fork();
+  if (pid_ == 0) {
+    dup2(open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), STDOUT_FILENO);
+    dup2(open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), STDERR_FILENO);
+    if (chdir(directory_.c_str()) != 0) _exit(126);
+    std::vector<std::string> argv = {path};
+    auto args = pointers(argv);
+    auto envp = pointers(environment);
+    execve(path.c_str(), args.data(), envp.data());
+    _exit(127);
+  }
+}
+
+Program::~Program() {
+  if (running()) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  std::string command = "rm -rf '" + directory_ + "'";
+  if (directory_.rfind("/tmp/vok-e2e-", 0) == 0 && std::system(command.c_str()) != 0) {
+  }
+}
+
+bool Program::running() {
+  if (status_ || pid_ <= 0) return false;
+  int status = 0;
+  if (waitpid(pid_, &status, WNOHANG) != pid_) return true;
+  status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+  return false;
+}
+
+std::optional<int> Program::waitForExit(int timeoutMs) {
+  for (int waited = 0; running() && waited < timeoutMs; waited += 20) sleepMs(20);
+  return running() ? std::nullopt : status_;
+}
+
+std::string Program::standardError() const {
+  std::ifstream in(directory_ + "/stderr");
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+int run(const std::string& display, const std::vector<std::string>& argv, std::string* out) {
+  int fds[2];
+  if (pipe(fds) != 0) return -1;
+  std::vector<std::string> environment = environmentFor(display, {});
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(fds[1], STDOUT_FILENO);
+    close(fds[0]);
+    std::vector<std::string> args = argv;
+    auto a = pointers(args);
+    auto e = pointers(environment);
+    execvpe(a[0], a.data(), e.data());
+    _exit(127);
+  }
+  close(fds[1]);
+  std::string text;
+  char buffer[256];
+  for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
+  close(fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (out) *out = text;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+bool sendDeleteWindow(const std::string& displayName) {
+  std::string ids;
+  if (run(displayName, {"xdotool", "search", "--name", "^vok$"}, &ids) != 0 || ids.empty()) return false;
+  Window window = std::stoul(ids);
+  Display* display = XOpenDisplay(displayName.c_str());
+  if (!display) return false;
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window;
+  event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+  event.xclient.data.l[1] = CurrentTime;
+  XSendEvent(display, window, False, NoEventMask, &event);
+  XSync(display, False);
+  XCloseDisplay(display);
+  return true;
+}
+
+}  // namespace vok::e2e

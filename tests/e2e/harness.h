@@ -1,0 +1,64 @@
+// What the end-to-end tests drive: a virtual X server of their own, the
+// program under test, and xdotool.
+//
+// VirtualDisplay starts Xvfb on a display number it picks itself (-displayfd),
+// listening on the local socket only, and stops it when it goes. Program
+// starts a binary with its standard output and error in files, on a given
+// display (or none), and kills it when it goes if it is still running. All
+// waits poll with a deadline; nothing here asserts on how long things take.
+#pragma once
+
+#include <sys/types.h>
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vok::e2e {
+
+class VirtualDisplay {
+ public:
+  VirtualDisplay(int width, int height);
+  ~VirtualDisplay();
+  VirtualDisplay(const VirtualDisplay&) = delete;
+  VirtualDisplay& operator=(const VirtualDisplay&) = delete;
+  bool ok() const { return !name_.empty(); }
+  // ":N"
+  const std::string& name() const { return name_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::string name_;
+};
+
+class Program {
+ public:
+  // display: ":N", or empty to start with no DISPLAY at all.
+  Program(const std::string& path, const std::string& display, const std::map<std::string, std::string>& env = {});
+  ~Program();
+  Program(const Program&) = delete;
+  Program& operator=(const Program&) = delete;
+
+  // The exit status once the program has ended within timeoutMs; nullopt if it
+  // is still running (or was ended by a signal: then -signal).
+  std::optional<int> waitForExit(int timeoutMs);
+  bool running();
+  std::string standardError() const;
+  const std::string& directory() const { return directory_; }
+  pid_t pid() const { return pid_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::optional<int> status_;
+  std::string directory_;
+};
+
+// Runs a command with DISPLAY set; its exit status, and its standard output in *out.
+int run(const std::string& display, const std::vector<std::string>& argv, std::string* out = nullptr);
+void sleepMs(int ms);
+// Sends the window named "vok" the WM_DELETE_WINDOW message a window manager
+// sends when the user closes it; false when there is no such window.
+bool sendDeleteWindow(const std::string& display);
+
+}  // namespace vok::e2e

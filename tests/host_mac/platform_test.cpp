@@ -1,0 +1,159 @@
+// The stand-in frameworks under the host, where they can run without a window.
+#include <gtest/gtest.h>
+
+#include <cstdarg>
+#include <string>
+
+#include "platform/audiotoolbox.h"
+#include "platform/coregraphics.h"
+#include "platform/opengl.h"
+#include "platform/refresh_timing.h"
+
+namespace {
+
+// An object that counts its deallocations.
+class Counted : public NSObject {
+ public:
+  static Counted* make(int* freed) {
+    auto* object = new Counted;
+    object->freed_ = freed;
+    return object;
+  }
+
+ protected:
+  void dealloc() override {
+    ++*freed_;
+    NSObject::dealloc();
+  }
+
+ private:
+  int* freed_ = nullptr;
+};
+
+TEST(AutoreleasePool, ReleasesWhatWasAutoreleasedIntoIt) {
+  int freed = 0;
+  NSAutoreleasePool* outer = NSAutoreleasePool::alloc()->init();
+  Counted::make(&freed)->autorelease();
+  NSAutoreleasePool* inner = NSAutoreleasePool::alloc()->init();
+  Counted* kept = Counted::make(&freed);
+  kept->retain();
+  kept->autorelease();
+  Counted::make(&freed)->autorelease();
+  inner->release();
+  EXPECT_EQ(freed, 1) << "the inner pool frees its own object only";
+  EXPECT_EQ(kept->retainCount(), 1u);
+  kept->release();
+  EXPECT_EQ(freed, 2);
+  NSAutoreleasePool::alloc()->init();  // pushed after outer, never released by hand
+  Counted::make(&freed)->autorelease();
+  outer->release();
+  EXPECT_EQ(freed, 4) << "releasing a pool drains the pools pushed after it";
+}
+
+TEST(AutoreleasePool, ConstantsIgnoreRetainAndRelease) {
+  NSString* constant = "text"_ns;
+  constant->release();
+  constant->release();
+  EXPECT_STREQ(constant->UTF8String(), "text");
+  EXPECT_EQ("text"_ns, constant) << "one object per literal";
+}
+
+BOOL answerOne(Class, SEL) { return YES; }
+BOOL answerTwo(Class, SEL) { return NO; }
+
+TEST(ClassRuntime, ExchangesClassMethodsFoundThroughTheMetaclass) {
+  Class base = objc_registerClass("RuntimeTestBase", NSObject::class_(), nullptr);
+  Class derived = objc_registerClass("RuntimeTestDerived", base, nullptr);
+  SEL one = sel_registerName("one");
+  SEL two = sel_registerName("two");
+  EXPECT_EQ(sel_registerName("one"), one) << "selectors are interned";
+  ASSERT_TRUE(class_addMethod(base->isa, one, reinterpret_cast<IMP>(&answerOne)));
+  ASSERT_TRUE(class_addMethod(base->isa, two, reinterpret_cast<IMP>(&answerTwo)));
+  EXPECT_FALSE(class_addMethod(base->isa, one, reinterpret_cast<IMP>(&answerTwo)));
+  EXPECT_EQ(class_getInstanceMethod(base, one), nullptr) << "class methods live on the metaclass";
+  EXPECT_TRUE(objc_msgSendClass<BOOL>(derived, one)) << "inherited from the superclass's metaclass";
+  method_exchangeImplementations(class_getClassMethod(base, one), class_getClassMethod(base, two));
+  EXPECT_FALSE(objc_msgSendClass<BOOL>(derived, one));
+  EXPECT_TRUE(objc_msgSendClass<BOOL>(derived, two));
+  EXPECT_EQ(objc_getClass("RuntimeTestDerived"), derived);
+  EXPECT_EQ(objc_getClass("NoSuchClass"), nullptr);
+}
+
+TEST(ClassRuntime, AnUnknownSelectorEndsTheProcess) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  NSObject* object = NSObject::alloc()->init();
+  EXPECT_DEATH(object->performSelector(sel_registerName("noSuchMethod:"), nil),
+               "-\\[NSObject noSuchMethod:\\]: unrecognized selector");
+  object->release();
+}
+
+std::string format(const char* text, ...) {
+  va_list args;
+  va_start(args, text);
+  std::string out = NSFormatString(text, args);
+  va_end(args);
+  return out;
+}
+
+TEST(Formatting, ObjectsNumbersAndText) {
+  EXPECT_EQ(format("%@ %@", "About"_ns, "vok"_ns), "About vok");
+  EXPECT_EQ(format("Down %@", static_cast<id>(nil)), "Down (null)");
+  EXPECT_EQ(format("%d%% of %ld, %s %c", -5, 7L, "x", 'y'), "-5% of 7, x y");
+  EXPECT_EQ(format("50%"), "50");
+}
+
+TEST(NoDisplay, NoScreenAndNoPixelFormat) {
+  NSAutoreleasePool* pool = NSAutoreleasePool::alloc()->init();
+  EXPECT_EQ(NSScreen::mainScreen(), nil);
+  const NSOpenGLPixelFormatAttribute attributes[] = {NSOpenGLPFAWindow, NSOpenGLPFAColorSize, 32, 0};
+  EXPECT_EQ(NSOpenGLPixelFormat::alloc()->initWithAttributes(attributes), nil);
+  pool->release();
+}
+
+TEST(WindowLevels, MainMenuLevelIsAboveNormalWindows) {
+  EXPECT_GT(CGWindowLevelForKey(kCGMainMenuWindowLevelKey) + 1, kCGNormalWindowLevel);
+  EXPECT_EQ(CGWindowLevelForKey(kCGNormalWindowLevelKey), kCGNormalWindowLevel);
+}
+
+TEST(RefreshTiming, OverrunsWaitForTheFollowingBoundary) {
+  const std::int64_t p = 16'666'667;
+  struct Case {
+    const char* what;
+    bool swapPaced;
+    std::int64_t start, end;  // relative to the due time 0
+    std::int64_t want;
+  } cases[] = {
+      {"on time", false, 0, p / 4, p},
+      {"ended at the boundary", false, 0, p, p},
+      {"overran a little", false, 0, p + 1, 2 * p},
+      {"overran by a third", false, 0, p + p / 3, 2 * p},
+      {"overran two refreshes", false, 0, 2 * p + 5, 3 * p},
+      {"woke late, on time", false, p / 10, p / 2, p},
+      {"swap waited for the refresh", true, 0, p - 100, p - 100},
+      {"swap waited past the boundary", true, 0, p + 200, p + 200},
+      {"swap did not wait", true, 0, p / 4, p},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(vok::platform::nextRefreshDue(c.swapPaced, 0, c.start, c.end, p), c.want) << c.what;
+  }
+}
+
+void ignoreBuffer(void*, AudioQueueRef, AudioQueueBufferRef) {}
+
+TEST(AudioQueue, RefusesWhatItCannotPlay) {
+  AudioStreamBasicDescription format{44100, kAudioFormatLinearPCM, kAudioFormatFlagIsFloat, 4, 1, 4, 1, 32, 0};
+  AudioQueueRef queue = nullptr;
+  EXPECT_NE(AudioQueueNewOutput(&format, &ignoreBuffer, nullptr, nullptr, kCFRunLoopCommonModes, 0, &queue), noErr);
+  format = {44100, kAudioFormatLinearPCM, kAudioFormatFlagIsSignedInteger | kAudioFormatFlagIsPacked, 2, 1, 2, 1, 16, 0};
+  auto* runLoop = reinterpret_cast<CFRunLoopRef>(&format);
+  EXPECT_NE(AudioQueueNewOutput(&format, &ignoreBuffer, nullptr, runLoop, kCFRunLoopCommonModes, 0, &queue), noErr)
+      << "callbacks come on the queue's own thread only";
+  ASSERT_EQ(AudioQueueNewOutput(&format, &ignoreBuffer, nullptr, nullptr, kCFRunLoopCommonModes, 0, &queue), noErr);
+  AudioQueueBufferRef buffer = nullptr;
+  ASSERT_EQ(AudioQueueAllocateBuffer(queue, 8, &buffer), noErr);
+  buffer->mAudioDataByteSize = 9;
+  EXPECT_NE(AudioQueueEnqueueBuffer(queue, buffer, 0, nullptr), noErr) << "more bytes than the buffer holds";
+  EXPECT_EQ(AudioQueueEnqueuedBufferCount(queue), 0u);
+}
+
+}  // namespace
