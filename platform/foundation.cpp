@@ -27,11 +27,11 @@ std::vector<NSAutoreleasePool*>& pools() {
   return *poolStack;
 }
 
-void appendFormatted(std::string& out, const char* spec, ...) {
+void appendFormatted(std::string& out, const char* conversion, ...) {
   char buffer[64];
   va_list args;
-  va_start(args, spec);
-  std::vsnprintf(buffer, sizeof buffer, spec, args);
+  va_start(args, conversion);
+  std::vsnprintf(buffer, sizeof buffer, conversion, args);
   va_end(args);
   out += buffer;
 }
