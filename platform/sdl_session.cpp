@@ -2,12 +2,16 @@
 // sdl_session.h).
 #include "platform/sdl_session.h"
 
+#include "platform/software_present.h"
+
 #include <GL/gl.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <string>
+#include <thread>
 
 namespace vok::platform {
 namespace {
@@ -33,9 +37,20 @@ std::string describeMissingDisplay() {
 
 }  // namespace
 
+unsigned softwarePresentThreads(unsigned hardwareThreads) {
+  if (hardwareThreads == 0) return kPresentThreads;  // the count is unknown
+  return hardwareThreads < kPresentThreads ? hardwareThreads : kPresentThreads;
+}
+
+void limitSoftwarePresentThreads() {
+  std::string threads = std::to_string(softwarePresentThreads(std::thread::hardware_concurrency()));
+  setenv("LP_NUM_THREADS", threads.c_str(), 0);
+}
+
 bool connectDisplay(std::string& cause) {
   Session& s = session();
   if (s.connected) return true;
+  limitSoftwarePresentThreads();
   // Ctrl+C ends the process at once, as it does a Mac program run from a terminal.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");

@@ -2,12 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdarg>
+#include <cstdlib>
 #include <string>
 
 #include "platform/audiotoolbox.h"
 #include "platform/coregraphics.h"
 #include "platform/opengl.h"
 #include "platform/refresh_timing.h"
+#include "platform/software_present.h"
 
 namespace {
 
@@ -135,6 +137,30 @@ TEST(RefreshTiming, OverrunsWaitForTheFollowingBoundary) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(vok::platform::nextRefreshDue(c.swapPaced, 0, c.start, c.end, p), c.want) << c.what;
+  }
+}
+
+TEST(SoftwarePresent, UsesAFewThreadsAndKeepsTheUsersChoice) {
+  EXPECT_EQ(vok::platform::softwarePresentThreads(1), 1u);
+  EXPECT_EQ(vok::platform::softwarePresentThreads(2), 2u);
+  EXPECT_EQ(vok::platform::softwarePresentThreads(4), 4u);
+  EXPECT_EQ(vok::platform::softwarePresentThreads(16), 4u);
+  EXPECT_EQ(vok::platform::softwarePresentThreads(0), 4u);  // unknown
+
+  const char* before = std::getenv("LP_NUM_THREADS");
+  std::string saved = before ? before : "";
+  setenv("LP_NUM_THREADS", "7", 1);
+  vok::platform::limitSoftwarePresentThreads();
+  EXPECT_STREQ(std::getenv("LP_NUM_THREADS"), "7");
+  unsetenv("LP_NUM_THREADS");
+  vok::platform::limitSoftwarePresentThreads();
+  ASSERT_NE(std::getenv("LP_NUM_THREADS"), nullptr);
+  EXPECT_LE(std::atoi(std::getenv("LP_NUM_THREADS")), 4);
+  EXPECT_GE(std::atoi(std::getenv("LP_NUM_THREADS")), 1);
+  if (before) {
+    setenv("LP_NUM_THREADS", saved.c_str(), 1);
+  } else {
+    unsetenv("LP_NUM_THREADS");
   }
 }
 
