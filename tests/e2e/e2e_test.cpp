@@ -189,6 +189,52 @@ TEST_F(Running, DiskAudioIsMonoSixteenBitSilenceAtTheRealTimeRate) {
   std::system(("rm -rf '" + std::string(pattern) + "'").c_str());
 }
 
+// The readout is read from a small grab: it must give the frame pixels of
+// every readout cell exactly as a grab of the whole window does.
+TEST(ReadoutArea, CoversEveryReadoutCellAtAnyScale) {
+  std::string error;
+  const runtime::BitmapFont* font = readout::readoutFont(error);
+  ASSERT_NE(font, nullptr) << error;
+  const std::int32_t cell = font->glyphWidth + 2;
+  struct Size {
+    std::int32_t width, height;
+  } sizes[] = {{1920, 1080}, {1440, 900}, {1000, 600}, {320, 180}, {333, 200}};
+  for (Size size : sizes) {
+    readout::Grab whole;
+    whole.width = size.width;
+    whole.height = size.height;
+    for (std::int32_t y = 0; y < size.height; ++y) {
+      for (std::int32_t x = 0; x < size.width; ++x) whole.pixels.push_back(static_cast<std::uint32_t>(y * 7919 + x));
+    }
+    readout::Area area = readout::readoutArea(size.width, size.height);
+    readout::Grab part;
+    part.x = area.x;
+    part.y = area.y;
+    part.width = area.width;
+    part.height = area.height;
+    part.windowWidth = size.width;
+    part.windowHeight = size.height;
+    for (std::int32_t y = area.y; y < area.y + area.height; ++y) {
+      for (std::int32_t x = area.x; x < area.x + area.width; ++x) {
+        part.pixels.push_back(whole.pixels[static_cast<std::size_t>(y * size.width + x)]);
+      }
+    }
+    std::int32_t scale = 0;
+    std::vector<std::uint32_t> expected = readout::frameOf(whole, scale);
+    std::vector<std::uint32_t> got = readout::frameOf(part, scale);
+    ASSERT_EQ(got.size(), 320u * 180u);
+    std::int32_t wrong = 0;
+    for (std::int32_t y = 9; y < 9 + font->glyphHeight; ++y) {
+      for (std::int32_t x = 311 - cell * 9; x < 311; ++x) {
+        std::size_t i = static_cast<std::size_t>(y * 320 + x);
+        wrong += got[i] == expected[i] ? 0 : 1;
+      }
+    }
+    EXPECT_EQ(wrong, 0) << size.width << " x " << size.height;
+    EXPECT_LT(part.pixels.size(), whole.pixels.size() / 4) << "the area is not the readout's strip";
+  }
+}
+
 TEST(NoDisplay, ExitsNonZeroWithOneLineNamingTheCause) {
   Program program(kProgram, "");
   std::optional<int> status = program.waitForExit(15000);

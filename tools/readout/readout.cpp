@@ -79,6 +79,16 @@ std::int32_t digitAt(const std::vector<std::uint32_t>& frame, const runtime::Bit
   return best;
 }
 
+struct Layout {
+  std::int32_t scale, left, top;
+};
+
+// Where the frame lies in a window: the largest whole scale, centred.
+Layout layoutIn(std::int32_t width, std::int32_t height) {
+  std::int32_t scale = std::min(width / kFrameWidth, height / kFrameHeight);
+  return {scale, (width - kFrameWidth * scale) / 2, (height - kFrameHeight * scale) / 2};
+}
+
 }  // namespace
 
 const runtime::BitmapFont* readoutFont(std::string& error) {
@@ -89,19 +99,32 @@ const runtime::BitmapFont* readoutFont(std::string& error) {
 }
 
 std::vector<std::uint32_t> frameOf(const Grab& grab, std::int32_t& scale) {
-  scale = std::min(grab.width / kFrameWidth, grab.height / kFrameHeight);
+  std::int32_t windowWidth = grab.windowWidth ? grab.windowWidth : grab.width;
+  std::int32_t windowHeight = grab.windowHeight ? grab.windowHeight : grab.height;
+  Layout layout = layoutIn(windowWidth, windowHeight);
+  scale = layout.scale;
   if (scale < 1) return {};
-  std::int32_t left = (grab.width - kFrameWidth * scale) / 2;
-  std::int32_t top = (grab.height - kFrameHeight * scale) / 2;
   std::vector<std::uint32_t> frame(static_cast<std::size_t>(kFrameWidth * kFrameHeight));
   for (std::int32_t y = 0; y < kFrameHeight; ++y) {
     for (std::int32_t x = 0; x < kFrameWidth; ++x) {
-      std::int32_t gx = left + x * scale + scale / 2;
-      std::int32_t gy = top + y * scale + scale / 2;
+      std::int32_t gx = layout.left + x * scale + scale / 2 - grab.x;
+      std::int32_t gy = layout.top + y * scale + scale / 2 - grab.y;
+      if (gx < 0 || gy < 0 || gx >= grab.width || gy >= grab.height) continue;
       frame[static_cast<std::size_t>(y * kFrameWidth + x)] = grab.pixels[static_cast<std::size_t>(gy * grab.width + gx)];
     }
   }
   return frame;
+}
+
+Area readoutArea(std::int32_t windowWidth, std::int32_t windowHeight) {
+  std::string error;
+  const runtime::BitmapFont* font = readoutFont(error);
+  Layout layout = layoutIn(windowWidth, windowHeight);
+  if (!font || layout.scale < 1) return {};
+  std::int32_t cell = font->glyphWidth + kSpacing;
+  std::int32_t firstColumn = std::max(0, kReadoutRight - cell * kMostDigits);
+  return {layout.left + firstColumn * layout.scale, layout.top + kGlyphTop * layout.scale,
+          (kReadoutRight - firstColumn) * layout.scale, font->glyphHeight * layout.scale};
 }
 
 Reading readFrame(const std::vector<std::uint32_t>& frame, const runtime::BitmapFont& font) {
@@ -129,7 +152,7 @@ Reading readWindow(const std::string& display, const std::string& name) {
   const runtime::BitmapFont* font = readoutFont(reading.error);
   if (!font) return reading;
   Grab grab;
-  if (!grabWindow(display, name, grab, reading.error)) return reading;
+  if (!grabWindow(display, name, grab, reading.error, &readoutArea)) return reading;
   std::int32_t scale = 0;
   return readFrame(frameOf(grab, scale), *font);
 }

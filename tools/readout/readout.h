@@ -21,11 +21,24 @@
 
 namespace vok::readout {
 
-// A window's pixels as 0xRRGGBB, row by row.
+// A rectangle of a window's pixels as 0xRRGGBB, row by row: width x height
+// pixels whose top-left is (x, y) in a window of windowWidth x windowHeight.
 struct Grab {
   std::int32_t width = 0;
   std::int32_t height = 0;
   std::vector<std::uint32_t> pixels;
+  std::int32_t x = 0;
+  std::int32_t y = 0;
+  std::int32_t windowWidth = 0;
+  std::int32_t windowHeight = 0;
+};
+
+// A part of a window, in window pixels.
+struct Area {
+  std::int32_t x = 0;
+  std::int32_t y = 0;
+  std::int32_t width = 0;
+  std::int32_t height = 0;
 };
 
 struct Reading {
@@ -40,17 +53,25 @@ struct Reading {
 const runtime::BitmapFont* readoutFont(std::string& error);
 
 // The 320 x 180 frame under a grab: each frame pixel is the centre of its
-// scale x scale block. Empty when the grab is smaller than the frame.
+// scale x scale block; pixels whose centre the grab does not cover are 0.
+// Empty when the window is smaller than the frame.
 std::vector<std::uint32_t> frameOf(const Grab& grab, std::int32_t& scale);
 
 // Reads the count from a frame of 320 x 180 pixels (0xRRGGBB).
 Reading readFrame(const std::vector<std::uint32_t>& frame, const runtime::BitmapFont& font);
 
 // Finds the first viewable window named `name` on `display` ("" for
-// $DISPLAY) and grabs it; false with error set otherwise.
-bool grabWindow(const std::string& display, const std::string& name, Grab& grab, std::string& error);
+// $DISPLAY) and grabs it whole, or only the part `choose` picks for the
+// window's size (clipped to the window); false with error set otherwise.
+using ChooseArea = Area (*)(std::int32_t windowWidth, std::int32_t windowHeight);
+bool grabWindow(const std::string& display, const std::string& name, Grab& grab, std::string& error,
+                ChooseArea choose = nullptr);
 
-// grabWindow, frameOf and readFrame in one.
+// The window pixels that hold the readout's cells, at the window's scale.
+Area readoutArea(std::int32_t windowWidth, std::int32_t windowHeight);
+
+// Grabs the readout's part of the window and reads it: a small grab, so that
+// polling the readout barely loads the X server that vok presents through.
 Reading readWindow(const std::string& display, const std::string& name);
 
 }  // namespace vok::readout

@@ -2,6 +2,8 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
+
 #include "tools/readout/readout.h"
 
 namespace vok::readout {
@@ -62,9 +64,20 @@ void copyImage(XImage* image, Grab& grab) {
   }
 }
 
+Area clipped(Area area, std::int32_t width, std::int32_t height) {
+  std::int32_t right = std::min(area.x + area.width, width);
+  std::int32_t bottom = std::min(area.y + area.height, height);
+  area.x = std::clamp(area.x, 0, width);
+  area.y = std::clamp(area.y, 0, height);
+  area.width = std::max(0, right - area.x);
+  area.height = std::max(0, bottom - area.y);
+  return area;
+}
+
 }  // namespace
 
-bool grabWindow(const std::string& displayName, const std::string& name, Grab& grab, std::string& error) {
+bool grabWindow(const std::string& displayName, const std::string& name, Grab& grab, std::string& error,
+                ChooseArea choose) {
   Display* display = XOpenDisplay(displayName.empty() ? nullptr : displayName.c_str());
   if (!display) {
     error = "cannot open the display " + (displayName.empty() ? std::string("$DISPLAY") : displayName);
@@ -79,14 +92,25 @@ bool grabWindow(const std::string& displayName, const std::string& name, Grab& g
     error = "no window named \"" + name + "\" on the display";
   } else if (!XGetWindowAttributes(display, window, &attributes)) {
     error = "the window went away";
-  } else if (XImage* image = XGetImage(display, window, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap)) {
-    grab.width = attributes.width;
-    grab.height = attributes.height;
-    copyImage(image, grab);
-    XDestroyImage(image);
-    ok = true;
   } else {
-    error = "cannot grab the window's pixels (X error " + std::to_string(lastXError) + ")";
+    Area whole{0, 0, attributes.width, attributes.height};
+    Area area = choose ? clipped(choose(attributes.width, attributes.height), attributes.width, attributes.height)
+                       : whole;
+    if (area.width == 0 || area.height == 0) area = whole;
+    if (XImage* image = XGetImage(display, window, area.x, area.y, static_cast<unsigned>(area.width),
+                                  static_cast<unsigned>(area.height), AllPlanes, ZPixmap)) {
+      grab.x = area.x;
+      grab.y = area.y;
+      grab.width = area.width;
+      grab.height = area.height;
+      grab.windowWidth = attributes.width;
+      grab.windowHeight = attributes.height;
+      copyImage(image, grab);
+      XDestroyImage(image);
+      ok = true;
+    } else {
+      error = "cannot grab the window's pixels (X error " + std::to_string(lastXError) + ")";
+    }
   }
   XSync(display, False);
   XSetErrorHandler(previous);
