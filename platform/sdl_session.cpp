@@ -6,6 +6,7 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -38,8 +39,7 @@ std::string describeMissingDisplay() {
 }  // namespace
 
 unsigned softwarePresentThreads(unsigned hardwareThreads) {
-  if (hardwareThreads == 0) return kPresentThreads;  // the count is unknown
-  return hardwareThreads < kPresentThreads ? hardwareThreads : kPresentThreads;
+  return hardwareThreads == 0 ? kPresentThreads : std::min(hardwareThreads, kPresentThreads);  // 0: unknown
 }
 
 void limitSoftwarePresentThreads() {
