@@ -29,6 +29,7 @@ void vok::platform::releaseIfCurrent(_CGLContextObject* context) {
   if (context && current == context) {
     SDL_GL_MakeCurrent(context->window, nullptr);
     current = nullptr;
+    vok::platform::useGl(nullptr);
   }
 }
 
@@ -85,6 +86,7 @@ void NSOpenGLContext::makeCurrentContext() {
   if (!context_ || current == context_) return;
   SDL_GL_MakeCurrent(context_->window, context_->gl);
   current = context_;
+  vok::platform::useGl(&vok::platform::systemGl());
 }
 
 void NSOpenGLContext::flushBuffer() {
@@ -121,6 +123,7 @@ NSOpenGLView* NSOpenGLView::initWithFrame(NSRect frame, NSOpenGLPixelFormat* for
   context->gl = SDL_GL_CreateContext(context->window);
   if (!context->gl) failContext("an OpenGL context");
   current = context;  // SDL_GL_CreateContext made it current on this thread
+  vok::platform::useGl(&vok::platform::systemGl());
   context_ = NSOpenGLContext::wrap(context);
   return this;
 }

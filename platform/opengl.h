@@ -1,6 +1,8 @@
 // Stands in for the OpenGL side of AppKit and for CGL: pixel formats, the GL
 // view and its context, context locking and glSwapAPPLE, over SDL's GL
-// contexts and the system OpenGL (Mesa). Includes the system's GL 1.x header.
+// contexts and the system OpenGL (Mesa). Brings the host's GL 1.x calls,
+// routed through the platform's dispatch (system_gl.h); making a context
+// current also selects its dispatch on that thread.
 //
 // NSOpenGLPixelFormat honours NSOpenGLPFAAccelerated: where only a software
 // renderer exists (llvmpipe, softpipe, swrast) such a format is refused (nil),
@@ -22,7 +24,7 @@
 // mutex per context.
 #pragma once
 
-#include <GL/gl.h>
+#include "platform/system_gl.h"
 
 #include <cstdint>
 
