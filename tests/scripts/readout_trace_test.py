@@ -1,0 +1,132 @@
+"""The settle verdict, turning points and band on small hand-made traces."""
+
+import os
+import sys
+import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts"))
+import readout_trace as rt  # noqa: E402
+import settle_report  # noqa: E402
+
+
+def series(values, start=0):
+    """One reading a second."""
+    return [(start + i, v) for i, v in enumerate(values)]
+
+
+# Growth to 5 000, a search narrowing on 4 000, then 4 000 held for 30 s.
+CLEAN = series([900, 2000, 3500, 5000, 4200, 3600, 4400, 3900, 4100, 4000] + [4000] * 31)
+# A search whose turning points drift: 1 000-wide swings around a rising centre.
+DRIFT = series([1000, 5000, 9000, 7000, 9500, 7500, 10000, 8000, 10500, 8500, 11000, 9000, 11000])
+# The count falls to 0 and the readout sits at its floor.
+FLOOR = series([900, 1500, 900, 400, 128] + [128] * 31)
+# The count grows to its ceiling and stays there.
+CEILING = series([900, 500000, 1000000] + [1048576 + 128] * 31)
+
+
+class TurningPoints(unittest.TestCase):
+    def test_plateaus_count_once_and_the_ends_are_not_turning_points(self):
+        trace = series([1, 5, 5, 5, 2, 2, 7, 3])
+        self.assertEqual(rt.turning_points(trace), [(1, 5, "max"), (4, 2, "min"), (6, 7, "max")])
+
+    def test_a_monotonic_trace_has_none(self):
+        self.assertEqual(rt.turning_points(series([1, 2, 2, 3, 9])), [])
+
+
+class Band(unittest.TestCase):
+    def test_quartiles_interpolate_between_ranks(self):
+        for values, share, want in [([1, 2, 3, 4], 0.5, 2.5), ([10, 20, 30, 40, 50], 0.25, 20),
+                                    ([7], 0.75, 7), ([], 0.5, None)]:
+            with self.subTest(values=values, share=share):
+                self.assertEqual(rt.percentile(values, share), want)
+
+    def test_only_the_turning_points_of_the_last_half_count(self):
+        got = rt.band(DRIFT, 12)
+        # Turning points at t >= 6: 10000, 8000, 10500, 8500, 11000, 9000.
+        self.assertEqual((got["p25"], got["median"], got["p75"], got["from"], got["count"]),
+                         (8625, 9500, 10375, "turning points", 6))
+
+    def test_with_no_turning_point_in_the_last_half_the_readings_stand_in(self):
+        got = rt.band(series([100, 200, 300, 400, 500]), 4)
+        self.assertEqual((got["median"], got["from"]), (400, "readings"))
+
+
+class Verdict(unittest.TestCase):
+    def test_each_kind_of_run(self):
+        cases = [
+            ("clean settle", CLEAN, 40, "held",
+             dict(settled=True, score=4000, settled_after=9, dead_end=None, band=None),
+             "settled: 4 000 after 9 s"),
+            ("drifting search", DRIFT, 12, "limit",
+             dict(settled=False, score=None, dead_end=None, search_start=2),
+             "not settled after 12 s: searched 8 625\u201310 375, median 9 500 (not a score)"),
+            ("fall to the floor", FLOOR, 35, "held",
+             dict(settled=False, score=None, dead_end="floor"),
+             "not settled after 35 s: the count fell to 0 (readout 128); the display does not hold "
+             "its best rate even with no sprites (not a score)"),
+            ("ceiling", CEILING, 33, "held",
+             dict(settled=False, score=None, dead_end="ceiling"),
+             "not settled after 33 s: the count reached its 1 048 576 ceiling; the machine outgrows "
+             "the benchmark's table (not a score)"),
+            ("still growing", series([900, 1800, 3600]), 2, "limit",
+             dict(settled=False, search_start=None),
+             "not settled after 2 s: still growing, last readout 3 600, no search yet (not a score)"),
+            ("vok died", DRIFT, 12, "died", dict(settled=False, vok_died=True),
+             "vok died after 12 s: searched 8 625\u201310 375, median 9 500 (not a score)"),
+            ("nothing read", [], 5, "died", dict(settled=False, band=None),
+             "vok died after 5 s: no readout was read (not a score)"),
+        ]
+        for name, trace, seconds, ended, want, line in cases:
+            with self.subTest(name):
+                got = rt.verdict(trace, seconds, ended)
+                for key, value in want.items():
+                    self.assertEqual(got[key], value, key)
+                self.assertEqual(rt.summary(got, seconds), line)
+
+    def test_thousands_are_grouped_with_spaces(self):
+        for n, want in [(0, "0"), (999, "999"), (1000, "1 000"), (1048576, "1 048 576"), (226500.4, "226 500")]:
+            self.assertEqual(rt.group(n), want)
+
+
+class Report(unittest.TestCase):
+    FACTS = {"cpu": {"model": "m", "count": 2, "usable": 2}, "memory_bytes": 1, "kernel": "k",
+             "present": "software", "screen": "1920x1080", "display_rate_hz": 60.0,
+             "LP_NUM_THREADS": None, "commit": "abc"}
+
+    def test_every_field_is_present(self):
+        rep = settle_report.report(DRIFT, 12, 60, "limit", self.FACTS, workload_ms=3.5)
+        for key in ["settled", "score", "band", "seconds", "limit", "machine", "summary", "dead_end",
+                    "vok_died", "workload_ms"]:
+            self.assertIn(key, rep)
+        self.assertEqual((rep["seconds"], rep["limit"], rep["readings"]), (12, 60, 13))
+        for key in ["median", "p25", "p75"]:
+            self.assertIn(key, rep["band"])
+
+    def test_the_log_gives_the_present_and_the_rate(self):
+        log = "vok: starting\npresent: software (llvmpipe), 4 threads, display 59.95 Hz\nup a\n"
+        self.assertEqual(settle_report.present_facts(log),
+                         ("software (llvmpipe), 4 threads, display 59.95 Hz", 59.95))
+        self.assertEqual(settle_report.present_facts(""), (None, None))
+
+    def test_the_plot_is_an_svg_with_labelled_axes(self):
+        import xml.etree.ElementTree as ET
+        for trace, ended in [(CLEAN, "held"), (DRIFT, "limit"), ([], "died")]:
+            rep = settle_report.report(trace, 40, 60, ended, self.FACTS)
+            root = ET.fromstring(settle_report.plot(trace, 40, rep))
+            texts = " ".join(t.text or "" for t in root.iter("{http://www.w3.org/2000/svg}text"))
+            self.assertIn("seconds since vok started", texts)
+            self.assertIn("readout (sprites)", texts)
+
+    def test_spread_of_runs(self):
+        reports = [settle_report.report(CLEAN, 40, 60, "held", self.FACTS, workload_ms=4.0),
+                   settle_report.report(DRIFT, 12, 60, "limit", self.FACTS, workload_ms=5.0)]
+        got = settle_report.spread(reports)
+        self.assertEqual(got["settled_runs"], 1)
+        self.assertEqual((got["figures"]["min"], got["figures"]["max"]), (4000, 9500))
+        self.assertAlmostEqual(got["figures"]["max_over_min_minus_1"], 1.375)
+        self.assertAlmostEqual(got["workload_ms"]["max_over_min_minus_1"], 0.25)
+        self.assertIn("max/min - 1 = 137.5 %", settle_report.spread_summary(got))
+
+
+if __name__ == "__main__":
+    unittest.main()

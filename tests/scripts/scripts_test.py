@@ -1,0 +1,220 @@
+"""The make targets' scripts end to end: their settings, their clean-up, the settle report.
+
+Needs VOK_BUILD, a build directory holding vok and tools/readout. Starts its
+own virtual X servers through the scripts themselves; nothing here depends on
+the machine's speed: every wait is a generous deadline against a hang.
+"""
+
+import concurrent.futures
+import errno
+import glob
+import json
+import os
+import signal
+import stat
+import subprocess
+import tempfile
+import time
+import unittest
+import xml.etree.ElementTree as ET
+
+ROOT = os.path.abspath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
+BUILD = os.path.abspath(os.environ.get("VOK_BUILD", os.path.join(ROOT, "build")))
+DEADLINE = 60
+
+
+def script(name):
+    return os.path.join(ROOT, "scripts", name)
+
+
+def environment(**extra):
+    env = {k: v for k, v in os.environ.items() if k != "DISPLAY"}
+    env["BUILD"] = BUILD
+    env.update(extra)
+    return env
+
+
+def proc_stat(pid):
+    """(comm, state, ppid) of a process, or None once it is gone (or a zombie).
+
+    Read with open()/read(): the file vanishes, or reads ESRCH, as the
+    process ends, and both mean gone.
+    """
+    try:
+        fd = os.open("/proc/%d/stat" % pid, os.O_RDONLY)
+        try:
+            text = os.read(fd, 4096).decode(errors="replace")
+        finally:
+            os.close(fd)
+    except OSError as e:
+        if e.errno in (errno.ENOENT, errno.ESRCH):
+            return None
+        raise
+    comm = text[text.find("(") + 1:text.rfind(")")]
+    fields = text[text.rfind(")") + 2:].split()
+    if not fields or fields[0] in ("Z", "X"):
+        return None
+    return comm, fields[0], int(fields[1])
+
+
+def children(pid):
+    """{comm: pid} of the live children of pid."""
+    found = {}
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                info = proc_stat(int(entry))
+            except OSError:
+                continue
+            if info and info[2] == pid:
+                found[info[0]] = int(entry)
+    return found
+
+
+def gone(pid, comm):
+    info = proc_stat(pid)
+    return info is None or info[0] != comm
+
+
+def display_of(server_pid):
+    """The display number whose lock file names server_pid, or None."""
+    for lock in glob.glob("/tmp/.X*-lock"):
+        try:
+            with open(lock) as f:
+                if int(f.read().strip() or 0) == server_pid:
+                    return lock[len("/tmp/.X"):-len("-lock")]
+        except (OSError, ValueError):
+            continue
+    return None
+
+
+def poll(check, deadline=DEADLINE):
+    end = time.monotonic() + deadline
+    while time.monotonic() < end:
+        if check():
+            return True
+        time.sleep(0.2)
+    return check()
+
+
+class Settings(unittest.TestCase):
+    def test_values_that_are_not_positive_whole_numbers_stop_with_status_2(self):
+        cases = [(name, setting, value)
+                 for name, setting in [("settle", "SETTLE_LIMIT"), ("settle", "RUNS"), ("soak", "SOAK_SECONDS"),
+                                       ("check-threads", "CHECK_SECONDS")]
+                 for value in ["abc", "1e3", "-1", "0", "12x", "9999999999"]]
+        for name, setting, value in cases:
+            with self.subTest(script=name, setting=setting, value=value):
+                done = subprocess.run([script(name)], env=environment(**{setting: value}), capture_output=True,
+                                      text=True, timeout=DEADLINE, stdin=subprocess.DEVNULL)
+                self.assertEqual(done.returncode, 2)
+                lines = done.stderr.strip().splitlines()
+                self.assertEqual(len(lines), 1, done.stderr)
+                self.assertIn(setting, lines[0])
+                self.assertIn("'%s'" % value, lines[0])
+
+
+class Signals(unittest.TestCase):
+    SCRIPTS = {
+        "run-vok": {},
+        "settle": {"SETTLE_LIMIT": "600"},
+        "soak": {"SOAK_SECONDS": "600"},
+        "check-threads": {"CHECK_SECONDS": "600", "CHECK_VOK": os.path.join(BUILD, "vok")},
+    }
+
+    def ends_cleanly(self, name, sig):
+        """None when the script, ended by sig once vok runs, leaves nothing behind; else what it left."""
+        with tempfile.TemporaryDirectory() as scratch:
+            extra = dict(self.SCRIPTS[name])
+            if name == "check-threads":
+                # Its reports go beside the program; keep them out of the build.
+                os.symlink(extra["CHECK_VOK"], os.path.join(scratch, "vok"))
+                extra["CHECK_VOK"] = os.path.join(scratch, "vok")
+            runner = subprocess.Popen([script(name)], env=environment(**extra), stdin=subprocess.DEVNULL,
+                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
+            try:
+                found = {}
+                poll(lambda: found.update(children(runner.pid)) or ("vok" in found and "Xvfb" in found))
+                if "vok" not in found or "Xvfb" not in found:
+                    return "vok and Xvfb did not both start (found %s)" % found
+                display = display_of(found["Xvfb"])
+                runner.send_signal(sig)
+                try:
+                    runner.wait(timeout=DEADLINE)
+                except subprocess.TimeoutExpired:
+                    return "the script did not end"
+                left = []
+                if not poll(lambda: gone(found["vok"], "vok")):
+                    left.append("vok")
+                if not poll(lambda: gone(found["Xvfb"], "Xvfb")):
+                    left.append("Xvfb")
+                if display and not poll(lambda: not os.path.exists("/tmp/.X11-unix/X" + display)):
+                    left.append("the socket of :" + display)
+                return ", ".join(left) or None
+            finally:
+                if runner.poll() is None:
+                    runner.kill()
+                    runner.wait()
+
+    def test_nothing_is_left_behind_however_the_script_ends(self):
+        cases = [(name, sig) for name in self.SCRIPTS
+                 for sig in (signal.SIGHUP, signal.SIGINT, signal.SIGTERM, signal.SIGKILL)]
+        with concurrent.futures.ThreadPoolExecutor(max_workers=4) as pool:
+            results = list(pool.map(lambda case: self.ends_cleanly(*case), cases))
+        for (name, sig), left in zip(cases, results):
+            with self.subTest(script=name, signal=sig.name):
+                self.assertIsNone(left)
+
+
+class Settle(unittest.TestCase):
+    FIELDS = ["settled", "score", "band", "seconds", "limit", "machine", "summary", "dead_end", "vok_died"]
+    MACHINE = ["cpu", "memory_bytes", "kernel", "present", "screen", "display_rate_hz", "LP_NUM_THREADS",
+               "commit"]
+
+    def run_settle(self, build, limit):
+        done = subprocess.run([script("settle")], env=environment(BUILD=build, SETTLE_LIMIT=str(limit)),
+                              capture_output=True, text=True, timeout=limit + 120, stdin=subprocess.DEVNULL)
+        reports = sorted(glob.glob(os.path.join(build, "settle", "*", "report.json")), key=os.path.getmtime)
+        return done, os.path.dirname(reports[-1]) if reports else None
+
+    def test_a_short_run_writes_the_trace_the_report_and_the_plot(self):
+        done, run = self.run_settle(BUILD, 45)
+        self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
+        self.assertIsNotNone(run)
+        with open(os.path.join(run, "trace.csv")) as f:
+            rows = f.read().splitlines()
+        self.assertEqual(rows[0], "seconds,readout")
+        self.assertGreater(len(rows), 1)
+        with open(os.path.join(run, "report.json")) as f:
+            rep = json.load(f)
+        for key in self.FIELDS:
+            self.assertIn(key, rep)
+        for key in self.MACHINE:
+            self.assertIn(key, rep["machine"])
+        self.assertEqual(rep["limit"], 45)
+        self.assertEqual(rep["machine"]["screen"], "1920x1080")
+        self.assertTrue(rep["settled"] or rep["band"] is not None)
+        self.assertEqual(done.stdout.strip().splitlines()[-1], rep["summary"])
+        ET.parse(os.path.join(run, "plot.svg"))
+
+    def test_a_vok_that_dies_is_reported_and_the_trace_kept(self):
+        with tempfile.TemporaryDirectory() as build:
+            os.makedirs(os.path.join(build, "tools"))
+            os.symlink(os.path.join(BUILD, "tools", "readout"), os.path.join(build, "tools", "readout"))
+            fake = os.path.join(build, "vok")
+            with open(fake, "w") as f:
+                f.write("#!/bin/sh\nsleep 2\nexit 3\n")
+            os.chmod(fake, stat.S_IRWXU)
+            done, run = self.run_settle(build, 60)
+            self.assertNotEqual(done.returncode, 0)
+            self.assertIsNotNone(run)
+            self.assertTrue(os.path.exists(os.path.join(run, "trace.csv")))
+            with open(os.path.join(run, "report.json")) as f:
+                rep = json.load(f)
+            self.assertTrue(rep["vok_died"])
+            self.assertEqual(rep["vok_status"], 3)
+            self.assertTrue(done.stdout.strip().splitlines()[-1].startswith("vok died after"))
+
+
+if __name__ == "__main__":
+    unittest.main()
