@@ -132,8 +132,8 @@ class Signals(unittest.TestCase):
                 extra["CHECK_VOK"] = os.path.join(scratch, "vok")
             runner = subprocess.Popen([script(name)], env=environment(**extra), stdin=subprocess.DEVNULL,
                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
+            found = {}
             try:
-                found = {}
                 poll(lambda: found.update(children(runner.pid)) or ("vok" in found and "Xvfb" in found))
                 if "vok" not in found or "Xvfb" not in found:
                     return "vok and Xvfb did not both start (found %s)" % found
@@ -155,6 +155,10 @@ class Signals(unittest.TestCase):
                 if runner.poll() is None:
                     runner.kill()
                     runner.wait()
+                # What a failing script left behind must not outlive the test.
+                for comm, pid in found.items():
+                    if comm in ("vok", "Xvfb") and not gone(pid, comm):
+                        os.kill(pid, signal.SIGKILL)
 
     def test_nothing_is_left_behind_however_the_script_ends(self):
         cases = [(name, sig) for name in self.SCRIPTS
