@@ -6,6 +6,10 @@
 
 #include <mutex>
 
+namespace vok::platform {
+struct SoftwareGlContext;
+}
+
 struct _CGLPixelFormatObject {
   int colorSize = 24;
   bool accelerated = false;
@@ -15,6 +19,8 @@ struct _CGLContextObject {
   std::mutex lock;  // CGLLockContext
   SDL_Window* window = nullptr;
   SDL_GLContext gl = nullptr;
+  // The software presenter serving the context instead of the system's GL.
+  vok::platform::SoftwareGlContext* software = nullptr;
   // Whether glSwapAPPLE swapped since the last flushBuffer; only the thread
   // that has the context current touches it.
   bool swapped = false;

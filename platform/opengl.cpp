@@ -5,20 +5,69 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <string>
+
 #include "platform/cgl_context.h"
+#include "platform/present_choice.h"
 #include "platform/sdl_session.h"
+#include "platform/software_gl.h"
 
 namespace {
 
 thread_local _CGLContextObject* current = nullptr;
 
 void swapNow(_CGLContextObject* context) {
-  if (context && context->window) SDL_GL_SwapWindow(context->window);
+  if (!context) return;
+  if (context->software) vok::platform::swapSoftwareGl(context->software);
+  else if (context->window) SDL_GL_SwapWindow(context->window);
 }
 
 [[noreturn]] void failContext(const char* what) {
   std::fprintf(stderr, "%s: cannot create %s: %s\n", vok::platform::programName(), what, SDL_GetError());
   std::exit(1);
+}
+
+[[noreturn]] void failSoftwarePresent(const std::string& why) {
+  std::fprintf(stderr, "%s: VOK_PRESENT=software, but the software present cannot run: %s\n",
+               vok::platform::programName(), why.c_str());
+  std::exit(1);
+}
+
+// A window without GL and the software presenter on its surface; false, with
+// the reason, when the window has no surface to draw into.
+bool startSoftwarePresent(_CGLContextObject& context, int width, int height, std::string& why) {
+  if (!vok::platform::preferTrueColorVisual()) {
+    why = "the screen has no 24-bit true colour visual";
+    return false;
+  }
+  context.window = SDL_CreateWindow("", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width, height,
+                                    SDL_WINDOW_HIDDEN);
+  vok::platform::forgetPreferredVisual();
+  if (!context.window) failContext("the window");
+  std::unique_ptr<vok::platform::WindowSurface> surface = vok::platform::openWindowSurface(context.window, why);
+  if (surface) context.software = vok::platform::createSoftwareGl(std::move(surface));
+  if (context.software) return true;
+  SDL_DestroyWindow(context.window);
+  context.window = nullptr;
+  return false;
+}
+
+// A window with a context of the system's OpenGL, current on this thread.
+void startSystemGl(_CGLContextObject& context, const _CGLPixelFormatObject* pf, int width, int height) {
+  int channel = (pf && pf->colorSize >= 24) ? 8 : 5;
+  SDL_GL_SetAttribute(SDL_GL_RED_SIZE, channel);
+  SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, channel);
+  SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, channel);
+  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+  context.window = SDL_CreateWindow("", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width, height,
+                                    SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+  if (!context.window) failContext("the window");
+  context.gl = SDL_GL_CreateContext(context.window);
+  if (!context.gl) failContext("an OpenGL context");
+  current = &context;  // SDL_GL_CreateContext made it current on this thread
+  vok::platform::makeSoftwareGlCurrent(nullptr);
+  vok::platform::useGl(&vok::platform::systemGl());
 }
 
 }  // namespace
@@ -27,7 +76,8 @@ _CGLContextObject* vok::platform::currentContext() { return current; }
 
 void vok::platform::releaseIfCurrent(_CGLContextObject* context) {
   if (context && current == context) {
-    SDL_GL_MakeCurrent(context->window, nullptr);
+    if (context->software) vok::platform::makeSoftwareGlCurrent(nullptr);
+    else SDL_GL_MakeCurrent(context->window, nullptr);
     current = nullptr;
     vok::platform::useGl(nullptr);
   }
@@ -59,8 +109,12 @@ NSOpenGLPixelFormat* NSOpenGLPixelFormat::initWithAttributes(const NSOpenGLPixel
     if (*a == NSOpenGLPFAColorSize && a[1]) format->colorSize = static_cast<int>(*++a);
     else if (*a == NSOpenGLPFAAccelerated) format->accelerated = true;
   }
+  // A forced software present refuses the accelerated format, so that the
+  // host falls back to the one the software presenter serves.
+  const vok::platform::PresentRequest& request = vok::platform::checkPresentRequest();
+  bool forcedSoftware = request.forced && request.path == vok::platform::PresentPath::software;
   if (!vok::platform::displayConnected() ||
-      (format->accelerated && vok::platform::softwareRendererOnly())) {
+      (format->accelerated && (forcedSoftware || vok::platform::softwareRendererOnly()))) {
     delete format;
     release();
     return nil;
@@ -84,8 +138,10 @@ NSOpenGLContext* NSOpenGLContext::wrap(_CGLContextObject* context) {
 
 void NSOpenGLContext::makeCurrentContext() {
   if (!context_ || current == context_) return;
-  SDL_GL_MakeCurrent(context_->window, context_->gl);
   current = context_;
+  if (context_->software) return vok::platform::makeSoftwareGlCurrent(context_->software);
+  vok::platform::makeSoftwareGlCurrent(nullptr);
+  SDL_GL_MakeCurrent(context_->window, context_->gl);
   vok::platform::useGl(&vok::platform::systemGl());
 }
 
@@ -97,6 +153,7 @@ void NSOpenGLContext::flushBuffer() {
 
 void NSOpenGLContext::setValues(const std::int32_t* values, NSOpenGLContextParameter parameter) {
   if (!context_ || !values || parameter != NSOpenGLCPSwapInterval) return;
+  if (context_->software) return;  // the software present never waits for the refresh
   bool accepted = SDL_GL_SetSwapInterval(values[0]) == 0;
   const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
   context_->swapWaitsForRefresh = accepted && values[0] > 0 && !vok::platform::isSoftwareRendererName(renderer);
@@ -109,21 +166,28 @@ NSOpenGLView* NSOpenGLView::alloc() { return new NSOpenGLView; }
 NSOpenGLView* NSOpenGLView::initWithFrame(NSRect frame, NSOpenGLPixelFormat* format) {
   NSView::initWithFrame(frame);
   const _CGLPixelFormatObject* pf = format ? format->CGLPixelFormatObj() : nullptr;
-  int channel = (pf && pf->colorSize >= 24) ? 8 : 5;
-  SDL_GL_SetAttribute(SDL_GL_RED_SIZE, channel);
-  SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, channel);
-  SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, channel);
-  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
-  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
   auto* context = new _CGLContextObject;
-  context->window = SDL_CreateWindow("", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
-                                     static_cast<int>(frame.size.width), static_cast<int>(frame.size.height),
-                                     SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-  if (!context->window) failContext("the window");
-  context->gl = SDL_GL_CreateContext(context->window);
-  if (!context->gl) failContext("an OpenGL context");
-  current = context;  // SDL_GL_CreateContext made it current on this thread
-  vok::platform::useGl(&vok::platform::systemGl());
+  const int width = static_cast<int>(frame.size.width), height = static_cast<int>(frame.size.height);
+  const vok::platform::PresentRequest& request = vok::platform::checkPresentRequest();
+  bool hardware = (pf && pf->accelerated) || !vok::platform::softwareRendererOnly();
+  std::string why;
+  if (vok::platform::choosePresent(request, hardware) == vok::platform::PresentPath::software) {
+    if (startSoftwarePresent(*context, width, height, why)) {
+      const char* kind = vok::platform::softwareGlSurface(context->software).kind();
+      if (request.forced) NSLog("present: software, %s (VOK_PRESENT=software)"_ns, kind);
+      else NSLog("present: software, %s (no hardware renderer: %s)"_ns, kind, vok::platform::probedRenderer().c_str());
+      current = context;
+      vok::platform::makeSoftwareGlCurrent(context->software);
+      context_ = NSOpenGLContext::wrap(context);
+      return this;
+    }
+    if (request.forced) failSoftwarePresent(why);
+  }
+  startSystemGl(*context, pf, width, height);
+  const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+  if (!why.empty()) NSLog("present: gl (software present impossible: %s)"_ns, why.c_str());
+  else if (request.forced) NSLog("present: gl (VOK_PRESENT=gl; renderer: %s)"_ns, renderer ? renderer : "unknown");
+  else NSLog("present: gl (hardware renderer: %s)"_ns, renderer ? renderer : "unknown");
   context_ = NSOpenGLContext::wrap(context);
   return this;
 }

@@ -7,6 +7,14 @@
 // NSOpenGLPixelFormat honours NSOpenGLPFAAccelerated: where only a software
 // renderer exists (llvmpipe, softpipe, swrast) such a format is refused (nil),
 // as on a Mac without a GPU. The probe that finds out runs once per process.
+// The view's context then comes from present_choice.h: where only a software
+// renderer exists (or VOK_PRESENT=software), the platform's software
+// presenter (software_gl.h) serves it on the window's X surface instead of
+// Mesa; otherwise (or VOK_PRESENT=gl) the system's OpenGL does. The view
+// logs once which present serves it and why. A forced software present that
+// cannot run ends the process with status 1; an unforced one falls back to
+// the system's OpenGL. A forced software present also refuses the
+// accelerated format, so that the host's fallback format is the one used.
 // NSOpenGLView owns a platform window, created hidden at the view's size, and
 // its GL context, which is current on the calling (main) thread from the
 // view's creation on so that set-up calls land in it; the display link takes

@@ -2,6 +2,7 @@
 // sdl_session.h).
 #include "platform/sdl_session.h"
 
+#include "platform/present_choice.h"
 #include "platform/software_present.h"
 
 #include <GL/gl.h>
@@ -23,6 +24,7 @@ struct Session {
   NSWindow* keyWindow = nullptr;
   bool active = false;
   int softwareOnly = -1;  // -1 not probed yet
+  std::string renderer;
 };
 
 Session& session() {
@@ -50,6 +52,7 @@ void limitSoftwarePresentThreads() {
 bool connectDisplay(std::string& cause) {
   Session& s = session();
   if (s.connected) return true;
+  checkPresentRequest();
   limitSoftwarePresentThreads();
   // Ctrl+C ends the process at once, as it does a Mac program run from a terminal.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
@@ -104,12 +107,19 @@ bool softwareRendererOnly() {
   SDL_Window* probe = SDL_CreateWindow("", 0, 0, 16, 16, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
   if (!probe) return true;
   if (SDL_GLContext context = SDL_GL_CreateContext(probe)) {
-    s.softwareOnly = isSoftwareRendererName(reinterpret_cast<const char*>(glGetString(GL_RENDERER))) ? 1 : 0;
+    const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    s.renderer = renderer ? renderer : "";
+    s.softwareOnly = isSoftwareRendererName(renderer) ? 1 : 0;
     SDL_GL_MakeCurrent(probe, nullptr);
     SDL_GL_DeleteContext(context);
   }
   SDL_DestroyWindow(probe);
   return s.softwareOnly != 0;
+}
+
+const std::string& probedRenderer() {
+  softwareRendererOnly();
+  return session().renderer;
 }
 
 const char* programName() { return program_invocation_short_name; }

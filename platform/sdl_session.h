@@ -30,6 +30,8 @@ bool applicationActive();
 // first call probes with a hidden window and context (the caller must have
 // no context current). true when no context can be made at all.
 bool softwareRendererOnly();
+// The renderer the probe found ("" when none could be made).
+const std::string& probedRenderer();
 // True for Mesa's software rasterizers.
 bool isSoftwareRendererName(const char* renderer);
 

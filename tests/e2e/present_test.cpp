@@ -1,0 +1,70 @@
+// The software present against the system's OpenGL: the same frame through
+// the host's set-up and present on each path, read back from a virtual X
+// server of the screen's size, must match pixel for pixel.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <set>
+#include <unistd.h>
+
+#include "tests/e2e/harness.h"
+
+namespace vok::e2e {
+namespace {
+
+struct Picture {
+  std::uint32_t width = 0, height = 0;
+  std::vector<std::uint32_t> pixels;
+};
+
+bool readPicture(const std::string& path, Picture& picture) {
+  std::ifstream in(path, std::ios::binary);
+  std::uint32_t size[2];
+  if (!in.read(reinterpret_cast<char*>(size), sizeof size)) return false;
+  picture.width = size[0];
+  picture.height = size[1];
+  picture.pixels.resize(static_cast<std::size_t>(size[0]) * size[1]);
+  return static_cast<bool>(in.read(reinterpret_cast<char*>(picture.pixels.data()),
+                                   static_cast<std::streamsize>(picture.pixels.size() * 4)));
+}
+
+// Runs the probe on one path; the window's pixels.
+bool probe(const std::string& display, const std::string& path, Picture& picture) {
+  std::string file = "/tmp/vok-present-" + std::to_string(getpid()) + "-" + path;
+  std::string out;
+  int status = run(display, {VOK_PRESENT_PROBE, path, file}, &out);
+  bool read = status == 0 && readPicture(file, picture);
+  std::remove(file.c_str());
+  EXPECT_EQ(status, 0) << path;
+  EXPECT_EQ(out, path + "\n") << "the path that served the context";
+  return read && out == path + "\n";
+}
+
+TEST(SoftwarePresent, WindowPixelsEqualTheOpenGLPresentsOnEachScreen) {
+  struct Screen {
+    int width, height;
+  } screens[] = {{1920, 1080}, {1280, 720}, {1080, 1920}};
+  for (const Screen& s : screens) {
+    SCOPED_TRACE(std::to_string(s.width) + "x" + std::to_string(s.height));
+    VirtualDisplay display(s.width, s.height);
+    ASSERT_TRUE(display.ok()) << "Xvfb did not start";
+    Picture gl, software;
+    if (!probe(display.name(), "gl", gl) || !probe(display.name(), "software", software)) continue;
+    ASSERT_EQ(gl.width, static_cast<std::uint32_t>(s.width));
+    ASSERT_EQ(gl.height, static_cast<std::uint32_t>(s.height));
+    ASSERT_EQ(software.width, gl.width);
+    ASSERT_EQ(software.height, gl.height);
+    std::set<std::uint32_t> colours(gl.pixels.begin(), gl.pixels.end());
+    EXPECT_GT(colours.size(), 50000u) << "the GL present shows no frame";
+    std::size_t differ = 0, first = 0;
+    for (std::size_t i = 0; i < gl.pixels.size(); ++i) {
+      if (gl.pixels[i] != software.pixels[i] && differ++ == 0) first = i;
+    }
+    EXPECT_EQ(differ, 0u) << "first at " << first % gl.width << "," << first / gl.width << ": gl " << std::hex
+                          << gl.pixels[first] << ", software " << software.pixels[first];
+  }
+}
+
+}  // namespace
+}  // namespace vok::e2e
