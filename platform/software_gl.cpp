@@ -39,6 +39,9 @@ struct SoftwareGlContext {
   GLint unpackAlignment = 4;
   GLint viewport[4] = {0, 0, 0, 0};
   std::uint32_t clearPixel = 0;
+  // A clear not yet written: the quad drawn next covers most of the window,
+  // so only the pixels outside it are filled, when it is drawn or at the swap.
+  bool clearPending = false;
   ClientArray vertices;
   ClientArray texCoords;
   std::set<std::string> refused;
@@ -240,11 +243,28 @@ void clear(GLbitfield mask) {
     refuse(*current, "glClear(" + hex(mask) + ")", "colour, depth and stencil bits only");
   }
   if (!(mask & GL_COLOR_BUFFER_BIT)) return;  // there is no depth or stencil buffer to clear
-  WindowSurface& surface = *current->surface;
-  std::uint32_t* frame = frameOf(*current);
-  for (int y = 0; y < surface.height(); ++y) {
-    std::fill_n(frame + static_cast<std::ptrdiff_t>(y) * surface.stride(), surface.width(), current->clearPixel);
-  }
+  frameOf(*current);
+  current->clearPending = true;
+}
+
+void fill(SoftwareGlContext& gl, int x0, int y0, int x1, int y1) {
+  std::uint32_t* frame = frameOf(gl);
+  const int stride = gl.surface->stride();
+  for (int y = y0; y < y1; ++y) std::fill(frame + static_cast<std::ptrdiff_t>(y) * stride + x0,
+                                          frame + static_cast<std::ptrdiff_t>(y) * stride + x1, gl.clearPixel);
+}
+
+// Writes a pending clear, leaving out the rectangle `drawn` (x0, y0, x1, y1)
+// when given: the quad just drawn there.
+void writeClear(SoftwareGlContext& gl, const int* drawn = nullptr) {
+  if (!gl.clearPending) return;
+  gl.clearPending = false;
+  const int w = gl.surface->width(), h = gl.surface->height();
+  if (!drawn) return fill(gl, 0, 0, w, h);
+  fill(gl, 0, 0, w, drawn[1]);
+  fill(gl, 0, drawn[1], drawn[0], drawn[3]);
+  fill(gl, drawn[2], drawn[1], w, drawn[3]);
+  fill(gl, 0, drawn[3], w, h);
 }
 
 // ---- the quad
@@ -436,7 +456,12 @@ void drawArrays(GLenum mode, GLint first, GLsizei count) {
   }
   Span span = coverage(gl, quad);
   if (span.x0 >= span.x1 || span.y0 >= span.y1) return;
-  if (!upscaleQuad(gl, *texture, quad, span)) sampleEachPixel(gl, *texture, quad, span);
+  if (upscaleQuad(gl, *texture, quad, span)) {
+    const int drawn[4] = {span.x0, span.y0, span.x1, span.y1};
+    return writeClear(gl, drawn);
+  }
+  writeClear(gl);
+  sampleEachPixel(gl, *texture, quad, span);
 }
 
 constexpr GlDispatch kSoftwareGl = {
@@ -470,6 +495,7 @@ SoftwareGlContext* currentSoftwareGl() { return current; }
 
 void swapSoftwareGl(SoftwareGlContext* context) {
   if (!context || !context->frame) return;  // nothing drawn since the last swap: the window keeps its frame
+  writeClear(*context);
   context->surface->present();
   context->frame = nullptr;
 }

@@ -130,11 +130,13 @@ void replicateRow(const std::uint32_t* src, int count, int scale, std::uint32_t*
 void upscaleWith(UpscaleKernel kernel, const std::uint32_t* src, int srcStride, int width, int height, int scale,
                  std::uint32_t* dst, int dstStride) {
   if (width <= 0 || height <= 0 || scale <= 0) return;
-  const std::size_t rowBytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(scale) * sizeof *dst;
+  // Each output row is replicated afresh rather than copied from the one
+  // above: stores alone, from a source row that stays in cache, beat a copy
+  // that also reads 4 bytes for every 4 it writes.
   for (int y = 0; y < height; ++y) {
-    std::uint32_t* first = dst + static_cast<std::ptrdiff_t>(y) * scale * dstStride;
-    replicateRowWith(kernel, src + static_cast<std::ptrdiff_t>(y) * srcStride, width, scale, first);
-    for (int r = 1; r < scale; ++r) std::memcpy(first + static_cast<std::ptrdiff_t>(r) * dstStride, first, rowBytes);
+    const std::uint32_t* row = src + static_cast<std::ptrdiff_t>(y) * srcStride;
+    std::uint32_t* out = dst + static_cast<std::ptrdiff_t>(y) * scale * dstStride;
+    for (int r = 0; r < scale; ++r) replicateRowWith(kernel, row, width, scale, out + static_cast<std::ptrdiff_t>(r) * dstStride);
   }
 }
 
