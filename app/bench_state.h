@@ -64,6 +64,7 @@ struct BenchState : Client {
   IntArray* recoveryHistory;  // liveCount at the last five recoveries
   std::int32_t bestRate;
   std::int32_t retiredCount;
+  std::int32_t countHeld;  // nonzero: liveCount stays as it is, no controller
 };
 
 enum class BuildResult { built, noMemory, noFont };
@@ -82,6 +83,10 @@ bool buildSceneAssets(BenchState& state);
 BuildResult loadReadoutFont(BenchState& state);
 // The same for the GIF89a bytes given (nullptr: no resource).
 BuildResult decodeReadoutFont(BenchState& state, runtime::ByteArray* image);
+
+// Holds the count at n (0..kPositionCount) for the rest of the run: every
+// sprite live, none retired, and the controller never runs again.
+void holdSpriteCount(BenchState& state, std::int32_t n);
 
 // Always returns 1; the input is ignored.
 std::int32_t update(Client* client, InputState* input);

@@ -61,11 +61,19 @@ void checkRate(BenchState& s) {
 
 }  // namespace
 
+void holdSpriteCount(BenchState& s, std::int32_t n) {
+  s.liveCount = std::clamp(n, 0, kPositionCount);
+  s.retiredCount = 0;
+  s.step = 0;
+  s.countHeld = 1;
+}
+
 std::int32_t update(Client* client, InputState*) {
   BenchState& s = *static_cast<BenchState*>(client);
   // Wraps after 2^31 updates instead of overflowing; only the low bits matter.
   s.updateCount = static_cast<std::int32_t>(static_cast<std::uint32_t>(s.updateCount) + 1u);
   movePositions(s.positions->data, s.liveCount);
+  if (s.countHeld) return 1;
   if ((s.updateCount & 63) == 63) checkRate(s);
   // The table holds kPositionCount entries: the count stops there, and it
   // stops at 0 rather than running negative while the rate stays low.

@@ -2,8 +2,10 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "app/bench_state.h"
+#include "app/run_options.h"
 #include "host/mac/launch.h"
 #include "runtime/array.h"
 #include "runtime/tables.h"
@@ -20,6 +22,13 @@ namespace {
 }  // namespace
 
 void startBenchmark() {
+  // Before anything is built: a mistyped option costs nothing and says so.
+  RunOptions options;
+  std::string error;
+  if (!readRunOptions(options, error)) {
+    std::fprintf(stderr, "vok: %s\n", error.c_str());
+    std::exit(2);
+  }
   // The noise table first: the positions read it, the bar and sprites the sine.
   runtime::NoiseTable* noise = runtime::buildNoiseTable();
   runtime::SineTable* sine = runtime::buildSineTable();
@@ -36,7 +45,13 @@ void startBenchmark() {
     case BuildResult::noFont:
       failStartUp("the built-in readout font could not be decoded");
   }
-  host::mac::launchHost(state);
+  host::mac::RunLimits limits;
+  if (options.heldCount >= 0) {
+    holdSpriteCount(*state, options.heldCount);
+    limits.reportFrames = true;
+  }
+  limits.seconds = options.seconds;
+  host::mac::launchHost(state, limits);
 }
 
 }  // namespace vok::app

@@ -1,7 +1,9 @@
 // NSApplication, NSApplicationMain and the event loop (contracts in appkit.h).
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "platform/appkit.h"
 #include "platform/sdl_session.h"
@@ -43,6 +45,44 @@ NSMenu* retainedMenu(NSMenu* menu, NSMenu* previous) {
   if (menu) menu->retain();
   if (previous) previous->release();
   return menu;
+}
+
+struct PendingPerform {
+  NSObject* target;
+  SEL selector;
+  id object;
+};
+
+// Performs asked for from other threads, waiting for the main thread.
+struct PerformQueue {
+  std::mutex lock;
+  std::vector<PendingPerform> pending;
+  Uint32 wakeEvent = 0;  // the SDL event that makes the run loop look
+};
+
+PerformQueue& performQueue() {
+  static PerformQueue* queue = [] {
+    auto* q = new PerformQueue;
+    q->wakeEvent = SDL_RegisterEvents(1);
+    if (q->wakeEvent == static_cast<Uint32>(-1)) q->wakeEvent = SDL_USEREVENT;
+    return q;
+  }();
+  return *queue;
+}
+
+// Main thread, from the run loop.
+void runPendingPerforms() {
+  std::vector<PendingPerform> due;
+  {
+    PerformQueue& queue = performQueue();
+    std::lock_guard<std::mutex> hold(queue.lock);
+    due.swap(queue.pending);
+  }
+  for (const PendingPerform& p : due) {
+    p.target->performSelector(p.selector, p.object);
+    p.target->release();
+    if (p.object) p.object->release();
+  }
 }
 
 [[noreturn]] void failLaunch(const std::string& cause) {
@@ -122,13 +162,32 @@ void NSApplication::finishLaunching() {
 
 void NSApplication::run() {
   finishLaunching();
+  const Uint32 wakeEvent = performQueue().wakeEvent;
+  runPendingPerforms();  // asked for before the loop could be woken
   for (;;) {
     SDL_Event event;
     if (!SDL_WaitEvent(&event)) continue;
     NSAutoreleasePool* pool = NSAutoreleasePool::alloc()->init();
-    vok::platform::dispatchPlatformEvent(event);
+    if (event.type == wakeEvent) {
+      runPendingPerforms();
+    } else {
+      vok::platform::dispatchPlatformEvent(event);
+    }
     pool->release();
   }
+}
+
+void NSObject::performSelectorOnMainThread(SEL selector, id object, BOOL) {
+  retain();
+  if (object) object->retain();
+  PerformQueue& queue = performQueue();
+  {
+    std::lock_guard<std::mutex> hold(queue.lock);
+    queue.pending.push_back({this, selector, object});
+  }
+  SDL_Event wake{};
+  wake.type = queue.wakeEvent;
+  SDL_PushEvent(&wake);  // fails only before SDL is up; the loop looks when it starts
 }
 
 void NSApplication::sendEvent(NSEvent* event) {

@@ -73,6 +73,11 @@ class NSObject {
   BOOL respondsToSelector(SEL selector) const;
   // Through the instance method table; an unknown selector aborts.
   id performSelector(SEL selector, id object);
+  // Any thread: performSelector:withObject: later on the main thread, from
+  // its event loop, with the receiver and object retained until then. Limit
+  // on Linux: the call never waits (wait is ignored), and nothing is
+  // performed before NSApplication's run loop starts.
+  void performSelectorOnMainThread(SEL selector, id object, BOOL wait);
   virtual NSString* description();
 
  protected:

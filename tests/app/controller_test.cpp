@@ -148,6 +148,26 @@ TEST_F(ControllerTest, FallingCountStopsAtZero) {
   EXPECT_EQ(state->liveCount + state->retiredCount, 128) << "the readout";
 }
 
+// A held count stays put whatever the rate does, from the first update past
+// every check (three in 200 updates), while the sprites still fall.
+TEST_F(ControllerTest, HeldCountIgnoresTheRate) {
+  for (std::int32_t held : {0, 1, 100000, kPositionCount}) {
+    state->step = 5;
+    state->retiredCount = 128;
+    holdSpriteCount(*state, held);
+    EXPECT_EQ(state->liveCount + state->retiredCount, held) << "the readout";
+    std::int32_t before = (*state->positions)[0];
+    std::int32_t rates[] = {60, 10, 60, 0};
+    for (std::int32_t k = 0; k < 200; ++k) step([&](std::int32_t) { return rates[(k / 64) % 4]; });
+    EXPECT_EQ(state->liveCount, held);
+    EXPECT_EQ(state->backedOff, 0);
+    EXPECT_EQ(state->bestRate, 0) << "the controller never read the rate";
+    if (held > 0) {
+      EXPECT_NE((*state->positions)[0], before) << "the sprites move";
+    }
+  }
+}
+
 TEST_F(ControllerTest, SettleAtOrBelow1024KeepsTheCount) {
   state->backedOff = 1;
   state->bestRate = 60;

@@ -12,7 +12,7 @@ namespace vok::host::mac {
 
 runtime::Client* launchedClient = nullptr;
 
-std::int32_t launchHost(runtime::Client* client) {
+std::int32_t launchHost(runtime::Client* client, const RunLimits&) {
   launchedClient = client;
   return 0;
 }

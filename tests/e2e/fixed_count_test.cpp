@@ -1,0 +1,122 @@
+// vok with a held sprite count: the report line on every way out, the count
+// on screen, the run that ends by itself, and wrong values refused.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <cstdlib>
+#include <regex>
+#include <sstream>
+
+#include "tests/e2e/harness.h"
+#include "tools/readout/readout.h"
+
+namespace vok::e2e {
+namespace {
+
+const std::string kProgram = std::getenv("VOK_E2E_PROGRAM") ? std::getenv("VOK_E2E_PROGRAM") : VOK_PROGRAM;
+const std::string kReadout = VOK_READOUT;
+const std::regex kReport(
+    R"(frames=(\d+) missed=\d+ render_p50_ms=\d+\.\d\d render_p99_ms=\d+\.\d\d )"
+    R"(present_p50_ms=\d+\.\d\d present_p99_ms=\d+\.\d\d windows=(\d+) windows_below_best=(\d+))");
+
+// The report lines in a log, each checked for its figures.
+std::vector<std::smatch> reportLines(const std::string& log, std::vector<std::string>& storage) {
+  std::istringstream lines(log);
+  for (std::string l; std::getline(lines, l);) {
+    if (l.find("frames=") != std::string::npos) storage.push_back(l);
+  }
+  std::vector<std::smatch> found;
+  for (const std::string& l : storage) {
+    std::smatch m;
+    EXPECT_TRUE(std::regex_match(l, m, kReport)) << "malformed: " << l;
+    found.push_back(m);
+  }
+  return found;
+}
+
+void expectOneReport(const std::string& log, const std::string& how) {
+  std::vector<std::string> storage;
+  std::vector<std::smatch> found = reportLines(log, storage);
+  ASSERT_EQ(found.size(), 1u) << how << ":\n" << log;
+  if (found[0].empty()) return;
+  EXPECT_GT(std::stoll(found[0][1]), 0) << how << ": no frame counted";
+  EXPECT_LE(std::stoll(found[0][3]), std::stoll(found[0][2])) << how;
+}
+
+// Polls the readout until it reads want; the last reading otherwise.
+std::int64_t readoutUntil(const std::string& display, std::int64_t want) {
+  std::int64_t got = -1;
+  for (int i = 0; i < 150 && got != want; ++i) {
+    std::string out;
+    if (run(display, {kReadout, "--display", display}, &out) == 0) got = std::stoll(out);
+    if (got != want) sleepMs(100);
+  }
+  return got;
+}
+
+TEST(FixedCount, EndsByItselfAfterTheSecondsGivenWithOneReport) {
+  VirtualDisplay screen(1280, 720);
+  ASSERT_TRUE(screen.ok()) << "Xvfb did not start";
+  Program program(kProgram, screen.name(), {{"VOK_SPRITES", "1000"}, {"VOK_SECONDS", "2"}});
+  std::optional<int> status = program.waitForExit(60000);
+  ASSERT_TRUE(status.has_value()) << "still running a minute after VOK_SECONDS=2";
+  EXPECT_EQ(*status, 0) << program.standardError();
+  expectOneReport(program.standardError(), "VOK_SECONDS=2");
+}
+
+TEST(FixedCount, HoldsTheCountAndReportsOnEveryWayOut) {
+  struct Way {
+    const char* name;
+    std::vector<std::string> xdotool;  // empty: a signal
+    int signal;
+  } ways[] = {
+      {"SIGTERM", {}, SIGTERM},
+      {"SIGINT", {}, SIGINT},
+      {"Ctrl+Q", {"key", "ctrl+q"}, 0},
+      {"window close", {"windowclose"}, 0},
+  };
+  for (const Way& way : ways) {
+    VirtualDisplay screen(1280, 720);
+    ASSERT_TRUE(screen.ok()) << "Xvfb did not start";
+    Program program(kProgram, screen.name(), {{"VOK_SPRITES", "5000"}});
+    EXPECT_EQ(readoutUntil(screen.name(), 5000), 5000) << way.name << ": " << program.standardError();
+    if (way.signal) {
+      kill(program.pid(), way.signal);
+    } else if (std::string(way.xdotool[0]) == "windowclose") {
+      ASSERT_TRUE(sendDeleteWindow(screen.name())) << way.name;
+    } else {
+      std::vector<std::string> argv = {"xdotool"};
+      argv.insert(argv.end(), way.xdotool.begin(), way.xdotool.end());
+      ASSERT_EQ(run(screen.name(), argv), 0) << way.name;
+    }
+    std::optional<int> status = program.waitForExit(30000);
+    ASSERT_TRUE(status.has_value()) << way.name << ": still running";
+    EXPECT_EQ(*status, 0) << way.name << ": " << program.standardError();
+    expectOneReport(program.standardError(), way.name);
+  }
+}
+
+TEST(FixedCount, WrongValuesExitWithStatusTwoAndOneLine) {
+  const std::map<std::string, std::string> cases[] = {
+      {{"VOK_SPRITES", "-1"}},
+      {{"VOK_SPRITES", "many"}},
+      {{"VOK_SPRITES", "1048577"}},
+      {{"VOK_SPRITES", "99999999999999999999"}},
+      {{"VOK_SPRITES", "10"}, {"VOK_SECONDS", "0"}},
+      {{"VOK_SECONDS", "1.5"}},
+  };
+  for (const auto& env : cases) {
+    std::string label;
+    for (const auto& [name, value] : env) label += name + "=" + value + " ";
+    // No display at all: the options are refused before one is looked for.
+    Program program(kProgram, "", env);
+    std::optional<int> status = program.waitForExit(15000);
+    ASSERT_TRUE(status.has_value()) << label << "still running";
+    EXPECT_EQ(*status, 2) << label;
+    std::string log = program.standardError();
+    EXPECT_TRUE(std::regex_match(log, std::regex("vok: VOK_[A-Z]+ must be [^\n]*\n"))) << label << "got: " << log;
+  }
+}
+
+}  // namespace
+}  // namespace vok::e2e
