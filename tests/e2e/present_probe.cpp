@@ -75,9 +75,9 @@ int main(int argc, char** argv) {
   if (!SDL_GetWindowWMInfo(sdlWindow, &info) || info.subsystem != SDL_SYSWM_X11) return fail("not an X11 window");
   Display* own = XOpenDisplay(nullptr);
   if (!own) return fail("cannot open the display");
-  // Until the window is mapped, what is drawn into it is lost.
+  // Until the window is mapped, what is drawn into it is lost (waits up to ~30 s).
   XWindowAttributes attrs{};
-  for (int i = 0; i < 400 && (XGetWindowAttributes(own, info.info.x11.window, &attrs), attrs.map_state != IsViewable);
+  for (int i = 0; i < 1200 && (XGetWindowAttributes(own, info.info.x11.window, &attrs), attrs.map_state != IsViewable);
        ++i) {
     SDL_PumpEvents();
     SDL_Delay(25);
