@@ -2,4 +2,4 @@
 # SDL2's blitter and a plain row copy.
 find_package(SDL2 REQUIRED)
 add_executable(bench_blit ${CMAKE_CURRENT_LIST_DIR}/blit.cpp)
-target_link_libraries(bench_blit PRIVATE runtime SDL2::SDL2 benchmark::benchmark)
+target_link_libraries(bench_blit PRIVATE runtime SDL2::SDL2 rounds)

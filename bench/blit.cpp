@@ -6,17 +6,20 @@
 //   blit/sdl    SDL2's SDL_BlitSurface of 8 x 8 ARGB surfaces, SDL_BLENDMODE_BLEND;
 //   blit/floor  each row copied unblended (load source, store destination);
 // and, where the CPU has them, blitTransparent held to one copy loop
-// (blit/ours_sse2, blit/ours_portable). Counter ns_per_sprite.
+// (blit/ours_sse2, blit/ours_portable). Figure ns_per_sprite; targets: ours
+// at most 1.25 x the floor, SDL's blit at least 7 x ours.
 #include <SDL2/SDL.h>
-#include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
+#include "bench/rounds.h"
 #include "runtime/array.h"
 #include "runtime/blit.h"
 #include "runtime/tables.h"
@@ -75,71 +78,48 @@ const Workload& workload() {
   return w;
 }
 
-// Wall time of the timed loop, which holds nothing but the blits.
-class SpriteClock {
- public:
-  SpriteClock() : start_(std::chrono::steady_clock::now()) {}
-  void report(benchmark::State& state) const {
-    std::chrono::duration<double, std::nano> spent = std::chrono::steady_clock::now() - start_;
-    double sprites = static_cast<double>(state.iterations()) * kSprites;
-    if (sprites > 0) state.counters["ns_per_sprite"] = spent.count() / sprites;
-  }
+using Blit = void (*)(const IntArray&, std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t,
+                      IntArray&, std::int32_t, std::int32_t);
 
- private:
-  std::chrono::steady_clock::time_point start_;
-};
-
-template <void (*Blit)(const IntArray&, std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t,
-                       IntArray&, std::int32_t, std::int32_t)>
-void blitSprites(benchmark::State& state) {
+// One call: all kSprites blits into the frame buffer.
+template <Blit blit>
+void blitSprites() {
   const Workload& w = workload();
   IntArray& frameBuffer = *w.frameBuffer;
   const std::int32_t* positions = w.positions.data();
   IntArray* const* frames = w.frames.data();
-  SpriteClock clock;
-  for (auto _ : state) {
-    for (std::int32_t i = 0; i < kSprites; ++i) {
-      std::int32_t p = positions[i];
-      Blit(*frames[i & (kFrames - 1)], 8, 0, 0, 8, 8, frameBuffer, p >> 16, (p & 0xFFFF) + 50);
-    }
-    benchmark::DoNotOptimize(frameBuffer.data);
-    benchmark::ClobberMemory();
+  for (std::int32_t i = 0; i < kSprites; ++i) {
+    std::int32_t p = positions[i];
+    blit(*frames[i & (kFrames - 1)], 8, 0, 0, 8, 8, frameBuffer, p >> 16, (p & 0xFFFF) + 50);
   }
-  clock.report(state);
+  bench::keep(frameBuffer.data);
+  bench::clobberMemory();
 }
 
-void blitOurs(benchmark::State& state) { blitSprites<blitTransparent>(state); }
-void blitPlain(benchmark::State& state) { blitSprites<blitTransparentPlain>(state); }
-
-void blitOnePath(benchmark::State& state, BlitPath path) {
+// blitTransparent held to one copy loop for the call; the other rows run
+// between calls of this one, so the choice is put back each time.
+void blitOnePath(BlitPath path) {
   BlitPath before = blitPathInUse();
-  if (!useBlitPath(path)) {
-    state.SkipWithError("this CPU lacks the path");
-    return;
-  }
-  blitSprites<blitTransparent>(state);
+  useBlitPath(path);
+  blitSprites<blitTransparent>();
   useBlitPath(before);
 }
 
-void blitFloor(benchmark::State& state) {
+void blitFloor() {
   const Workload& w = workload();
   std::int32_t* frameBuffer = w.frameBuffer->data;
   const std::int32_t* positions = w.positions.data();
   IntArray* const* frames = w.frames.data();
-  SpriteClock clock;
-  for (auto _ : state) {
-    for (std::int32_t i = 0; i < kSprites; ++i) {
-      std::int32_t p = positions[i];
-      std::int32_t x = p >> 16, y = (p & 0xFFFF) + 50;
-      std::int32_t rows = std::min(8, kFrameHeight - y);
-      const std::int32_t* s = frames[i & (kFrames - 1)]->data;
-      std::int32_t* d = frameBuffer + y * kFrameWidth + x;
-      for (std::int32_t r = 0; r < rows; ++r) std::memcpy(d + r * kFrameWidth, s + r * 8, 8 * sizeof(std::int32_t));
-    }
-    benchmark::DoNotOptimize(frameBuffer);
-    benchmark::ClobberMemory();
+  for (std::int32_t i = 0; i < kSprites; ++i) {
+    std::int32_t p = positions[i];
+    std::int32_t x = p >> 16, y = (p & 0xFFFF) + 50;
+    std::int32_t rows = std::min(8, kFrameHeight - y);
+    const std::int32_t* s = frames[i & (kFrames - 1)]->data;
+    std::int32_t* d = frameBuffer + y * kFrameWidth + x;
+    for (std::int32_t r = 0; r < rows; ++r) std::memcpy(d + r * kFrameWidth, s + r * 8, 8 * sizeof(std::int32_t));
   }
-  clock.report(state);
+  bench::keep(frameBuffer);
+  bench::clobberMemory();
 }
 
 // Our pixel (red low, bit 31 transparent) as SDL's ARGB8888 with alpha 0 or 255.
@@ -149,54 +129,95 @@ std::uint32_t toArgb(std::uint32_t pixel) {
 }
 
 SDL_Surface* argbSurface(std::int32_t width, std::int32_t height) {
-  SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888);
-  if (!surface) std::fprintf(stderr, "bench_blit: SDL_CreateRGBSurfaceWithFormat: %s\n", SDL_GetError());
-  return surface;
+  return SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888);
 }
 
-void blitSdl(benchmark::State& state) {
-  const Workload& w = workload();
+// The sprites and the frame buffer as SDL surfaces, made once, kept to the end.
+struct SdlScene {
   std::vector<SDL_Surface*> sprites;
+  SDL_Surface* screen = nullptr;
+};
+
+// nullptr, with the reason in why, when SDL cannot make a surface.
+std::shared_ptr<SdlScene> makeSdlScene(std::string& why) {
+  const Workload& w = workload();
+  auto scene = std::make_shared<SdlScene>();
   for (IntArray* frame : w.frames) {
     SDL_Surface* sprite = argbSurface(8, 8);
-    if (!sprite) return state.SkipWithError("no SDL surface");
+    if (!sprite) {
+      why = std::string("SDL_CreateRGBSurfaceWithFormat: ") + SDL_GetError();
+      return nullptr;
+    }
     for (std::int32_t y = 0; y < 8; ++y) {
       auto* row = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(sprite->pixels) + y * sprite->pitch);
       for (std::int32_t x = 0; x < 8; ++x) row[x] = toArgb(static_cast<std::uint32_t>((*frame)[y * 8 + x]));
     }
     SDL_SetSurfaceBlendMode(sprite, SDL_BLENDMODE_BLEND);
-    sprites.push_back(sprite);
+    scene->sprites.push_back(sprite);
   }
-  SDL_Surface* screen = argbSurface(kFrameWidth, kFrameHeight);
-  if (!screen) return state.SkipWithError("no SDL surface");
+  scene->screen = argbSurface(kFrameWidth, kFrameHeight);
+  if (!scene->screen) {
+    why = std::string("SDL_CreateRGBSurfaceWithFormat: ") + SDL_GetError();
+    return nullptr;
+  }
   for (std::int32_t y = 0; y < kFrameHeight; ++y) {
-    auto* row = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(screen->pixels) + y * screen->pitch);
-    for (std::int32_t x = 0; x < kFrameWidth; ++x) row[x] = toArgb(static_cast<std::uint32_t>((*w.frameBuffer)[y * kFrameWidth + x]));
-  }
-  const std::int32_t* positions = w.positions.data();
-  SpriteClock clock;
-  for (auto _ : state) {
-    for (std::int32_t i = 0; i < kSprites; ++i) {
-      std::int32_t p = positions[i];
-      SDL_Rect at{p >> 16, (p & 0xFFFF) + 50, 8, 8};
-      SDL_BlitSurface(sprites[i & (kFrames - 1)], nullptr, screen, &at);
+    auto* row = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(scene->screen->pixels) +
+                                                 y * scene->screen->pitch);
+    for (std::int32_t x = 0; x < kFrameWidth; ++x) {
+      row[x] = toArgb(static_cast<std::uint32_t>((*w.frameBuffer)[y * kFrameWidth + x]));
     }
-    benchmark::DoNotOptimize(screen->pixels);
-    benchmark::ClobberMemory();
   }
-  clock.report(state);
-  for (SDL_Surface* sprite : sprites) SDL_FreeSurface(sprite);
-  SDL_FreeSurface(screen);
+  return scene;
 }
 
-BENCHMARK(blitOurs)->Name("blit/ours")->Unit(benchmark::kMillisecond);
-BENCHMARK(blitPlain)->Name("blit/plain")->Unit(benchmark::kMillisecond);
-BENCHMARK(blitSdl)->Name("blit/sdl")->Unit(benchmark::kMillisecond);
-BENCHMARK(blitFloor)->Name("blit/floor")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(blitOnePath, sse2, BlitPath::sse2)->Name("blit/ours_sse2")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(blitOnePath, portable, BlitPath::portable)->Name("blit/ours_portable")->Unit(benchmark::kMillisecond);
+void blitSdl(SdlScene& scene) {
+  const std::int32_t* positions = workload().positions.data();
+  for (std::int32_t i = 0; i < kSprites; ++i) {
+    std::int32_t p = positions[i];
+    SDL_Rect at{p >> 16, (p & 0xFFFF) + 50, 8, 8};
+    SDL_BlitSurface(scene.sprites[i & (kFrames - 1)], nullptr, scene.screen, &at);
+  }
+  bench::keep(scene.screen->pixels);
+  bench::clobberMemory();
+}
+
+bench::Row spriteRow(const char* name, std::function<void()> call) {
+  bench::Row row;
+  row.name = name;
+  row.figureName = "ns_per_sprite";
+  row.itemsPerCall = kSprites;
+  row.call = std::move(call);
+  return row;
+}
+
+std::vector<bench::Row> rows() {
+  workload();
+  std::vector<bench::Row> made;
+  made.push_back(spriteRow("blit/ours", blitSprites<blitTransparent>));
+  made.push_back(spriteRow("blit/plain", blitSprites<blitTransparentPlain>));
+  std::string why;
+  std::shared_ptr<SdlScene> sdl = makeSdlScene(why);
+  made.push_back(spriteRow("blit/sdl", [sdl] { blitSdl(*sdl); }));
+  if (!sdl) made.back().skipped = why;
+  made.push_back(spriteRow("blit/floor", blitFloor));
+  for (auto [name, path] : {std::pair{"blit/ours_sse2", BlitPath::sse2}, std::pair{"blit/ours_portable", BlitPath::portable}}) {
+    made.push_back(spriteRow(name, [path] { blitOnePath(path); }));
+    if (!blitPathAvailable(path)) made.back().skipped = "this CPU lacks the path";
+  }
+  return made;
+}
+
+const std::vector<bench::Check> kChecks = {
+    {"blit/ours", "blit/floor", 1.25, bench::Bound::atMost},
+    {"blit/sdl", "blit/ours", 7, bench::Bound::atLeast},
+    {"blit/plain", "blit/ours"},
+    {"blit/ours_sse2", "blit/ours"},
+    {"blit/ours_portable", "blit/ours"},
+};
 
 }  // namespace
 }  // namespace vok::runtime
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  return vok::bench::benchMain(argc, argv, "blit", vok::runtime::rows(), vok::runtime::kChecks);
+}

@@ -11,24 +11,28 @@
 //   gif/encode/giflib   EGifPutLine of the same colour indices with the same
 //                       table, blocks and extensions, into memory (OutputFunc);
 //   gif/encode/linear   the LZW stage alone with the table scanned per symbol
-//                       (findRoot/findEntry), for scale;
+//                       (findRoot/findEntry), for scale, over the first
+//                       2^18 pixels;
 //   gif/encode/lzw      our LZW stage alone (encodeLzw) over the same indices
 //                       giflib is given, into sub-blocks;
 //   gif/decode/ours     decodeGif of our file, to pixels;
 //   gif/decode/giflib   DGifSlurp of the same file from memory (InputFunc), to
 //                       colour indices.
-// Counter Mpixel_per_s. After the run a table gives ours over giflib.
-#include <benchmark/benchmark.h>
+// Figure Mpixel_per_s. Targets: ours at least 2 x giflib encoding and 1.5 x
+// giflib decoding, per picture; the LZW stage alone over giflib for scale.
 #include <gif_lib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <map>
+#include <functional>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "bench/rounds.h"
 #include "gif/gif.h"
 #include "runtime/resources.h"
 
@@ -200,20 +204,15 @@ const std::vector<Picture>& pictures() {
   return all;
 }
 
-void countPixels(benchmark::State& state, const Picture& picture) {
-  state.counters["Mpixel_per_s"] =
-      benchmark::Counter(static_cast<double>(picture.pixels) * 1e-6, benchmark::Counter::kIsIterationInvariantRate);
-}
-
-void encodeOurs(benchmark::State& state, const Picture* picture) {
+// One call: the whole picture through encodeGif, into one output array.
+struct OurEncoder {
   GifWriter* writer = createGifWriter();
   ByteArray* output = runtime::newArray<std::uint8_t>(1 << 25);
-  for (auto _ : state) {
+  std::int32_t encode(const Picture& picture) {
     startGifOutput(*writer, output);
-    benchmark::DoNotOptimize(encodeGif(*writer, *picture->image));
+    return encodeGif(*writer, *picture.image);
   }
-  countPixels(state, *picture);
-}
+};
 
 // ---- giflib, in memory ----
 
@@ -270,21 +269,17 @@ bool giflibEncode(const Picture& picture, const ColorMapObject* table, Sink& sin
   return EGifCloseFile(file, &error) == GIF_OK && ok;
 }
 
-void encodeGiflib(benchmark::State& state, const Picture* picture) {
-  ColorMapObject* table =
-      GifMakeMapObject(static_cast<int>(picture->table.size()), picture->table.data());
+struct GiflibEncoder {
+  ColorMapObject* table = nullptr;
   Sink sink;
-  sink.bytes.resize(1 << 25);
-  for (auto _ : state) {
-    if (!giflibEncode(*picture, table, sink)) {
-      state.SkipWithError("giflib failed to encode");
-      break;
-    }
-    benchmark::DoNotOptimize(sink.bytes.data());
+  explicit GiflibEncoder(const Picture& picture)
+      : table(GifMakeMapObject(static_cast<int>(picture.table.size()), picture.table.data())) {
+    sink.bytes.resize(1 << 25);
   }
-  GifFreeMapObject(table);
-  countPixels(state, *picture);
-}
+  ~GiflibEncoder() { GifFreeMapObject(table); }
+  GiflibEncoder(const GiflibEncoder&) = delete;
+  GiflibEncoder& operator=(const GiflibEncoder&) = delete;
+};
 
 // The encoding steps with each lookup a scan of the table from its first
 // entry, as the table's search contract reads.
@@ -316,24 +311,37 @@ void encodeByScan(LzwEncoder& e, const IntArray& symbols) {
   flushBits(e.bits);
 }
 
-// The LZW stage alone over the picture's colour indices, into sub-blocks.
-template <bool Scan>
-void encodeIndices(benchmark::State& state, const Picture* picture) {
+// The LZW stage alone over colour indices, into sub-blocks. The scanning
+// encoder is given at most kScanPixels of them (the first frames, the last
+// one cut short): over a whole picture it takes seconds per call.
+constexpr std::size_t kScanPixels = std::size_t{1} << 18;
+
+struct IndexEncoder {
   std::vector<IntArray*> frames;
-  for (const auto& indices : picture->indices) {
-    IntArray* symbols = runtime::newArray<std::int32_t>(static_cast<std::int32_t>(indices.size()));
-    std::copy(indices.begin(), indices.end(), symbols->begin());
-    frames.push_back(symbols);
-  }
+  std::int64_t pixels = 0;
+  std::int32_t minimumCodeSize = 0;
   ByteArray* output = runtime::newArray<std::uint8_t>(1 << 25);
   SubBlockWriter* writer = createSubBlockWriter();
   LzwEncoder* encoder = createLzwEncoder();
-  for (auto _ : state) {
+
+  IndexEncoder(const Picture& picture, std::size_t limit) : minimumCodeSize(picture.minimumCodeSize) {
+    for (const auto& indices : picture.indices) {
+      std::size_t n = std::min(indices.size(), limit - static_cast<std::size_t>(pixels));
+      if (n == 0) break;
+      IntArray* symbols = runtime::newArray<std::int32_t>(static_cast<std::int32_t>(n));
+      std::copy(indices.begin(), indices.begin() + static_cast<std::ptrdiff_t>(n), symbols->begin());
+      frames.push_back(symbols);
+      pixels += static_cast<std::int64_t>(n);
+    }
+  }
+
+  template <bool Scan>
+  void encode() {
     ByteCursor cursor{};
     runtime::startCursor(cursor, output, 0);
     startSubBlockWriter(*writer, cursor);
     for (IntArray* symbols : frames) {
-      startLzwEncoder(*encoder, *writer, 1 << picture->minimumCodeSize, picture->minimumCodeSize + 1);
+      startLzwEncoder(*encoder, *writer, 1 << minimumCodeSize, minimumCodeSize + 1);
       if (Scan) {
         encodeByScan(*encoder, *symbols);
       } else {
@@ -341,108 +349,93 @@ void encodeIndices(benchmark::State& state, const Picture* picture) {
       }
       finishSubBlocks(*writer);
     }
-    benchmark::DoNotOptimize(cursor.position);
+    bench::keep(cursor.position);
   }
-  countPixels(state, *picture);
-}
-
-void decodeOurs(benchmark::State& state, const Picture* picture) {
-  GifReader* reader = createGifReader();
-  ByteArray bytes{static_cast<std::int32_t>(picture->file.size()), const_cast<std::uint8_t*>(picture->file.data())};
-  for (auto _ : state) {
-    runtime::Arena arena;
-    runtime::ArenaScope scope(arena);
-    runtime::startCursor(reader->cursor, &bytes, 0);
-    GifImage* image = decodeGif(*reader);
-    if (!image) {
-      state.SkipWithError("our reader refused the file");
-      break;
-    }
-    benchmark::DoNotOptimize(image->frames);
-  }
-  countPixels(state, *picture);
-}
-
-void decodeGiflib(benchmark::State& state, const Picture* picture) {
-  for (auto _ : state) {
-    Source source{picture->file.data(), picture->file.size(), 0};
-    int error = 0;
-    GifFileType* file = DGifOpen(&source, readSource, &error);
-    bool ok = file && DGifSlurp(file) == GIF_OK;
-    if (file) {
-      benchmark::DoNotOptimize(file->SavedImages);
-      DGifCloseFile(file, &error);
-    }
-    if (!ok) {
-      state.SkipWithError("giflib refused the file");
-      break;
-    }
-  }
-  countPixels(state, *picture);
-}
-
-// The console table, then ours over giflib per picture and direction.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      // Single runs, or the median of repetitions where there are some.
-      bool single = run.run_type == Run::RT_Iteration;
-      if (!single && run.aggregate_name != "median") continue;
-      auto counter = run.counters.find("Mpixel_per_s");
-      if (counter != run.counters.end() && !run.error_occurred) rates_[run.run_name.str()] = counter->second.value;
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    std::printf("\n%-10s %-8s %10s %10s %10s %10s %8s %8s\n", "picture", "what", "ours", "giflib", "lzw", "linear",
-                "ours/gl", "lzw/gl");
-    for (const char* what : {"encode", "decode"}) {
-      for (const Picture& p : pictures()) {
-        double ours = rate(std::string("gif/") + what + "/ours/" + p.name);
-        double giflib = rate(std::string("gif/") + what + "/giflib/" + p.name);
-        double linear = rate(std::string("gif/") + what + "/linear/" + p.name);
-        double lzw = rate(std::string("gif/") + what + "/lzw/" + p.name);
-        if (ours == 0 && giflib == 0) continue;  // filtered out
-        char lzwText[16] = "-", linearText[16] = "-", lzwRatio[16] = "-";
-        if (lzw > 0) std::snprintf(lzwText, sizeof lzwText, "%.1f", lzw);
-        if (linear > 0) std::snprintf(linearText, sizeof linearText, "%.2f", linear);
-        if (lzw > 0 && giflib > 0) std::snprintf(lzwRatio, sizeof lzwRatio, "%.2fx", lzw / giflib);
-        std::printf("%-10s %-8s %10.1f %10.1f %10s %10s %7.2fx %8s\n", p.name.c_str(), what, ours, giflib, lzwText,
-                    linearText, giflib > 0 ? ours / giflib : 0.0, lzwRatio);
-      }
-    }
-  }
-
- private:
-  double rate(const std::string& name) const {
-    auto at = rates_.find(name);
-    return at == rates_.end() ? 0.0 : at->second;
-  }
-  std::map<std::string, double> rates_;
 };
 
-void registerAll() {
-  for (const Picture& p : pictures()) {
-    benchmark::RegisterBenchmark(("gif/encode/ours/" + p.name).c_str(), encodeOurs, &p)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark(("gif/encode/giflib/" + p.name).c_str(), encodeGiflib, &p)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark(("gif/encode/linear/" + p.name).c_str(), encodeIndices<true>, &p)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark(("gif/encode/lzw/" + p.name).c_str(), encodeIndices<false>, &p)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark(("gif/decode/ours/" + p.name).c_str(), decodeOurs, &p)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark(("gif/decode/giflib/" + p.name).c_str(), decodeGiflib, &p)->Unit(benchmark::kMillisecond);
+// nullptr when our reader refuses the file; each call decodes into an arena
+// of its own, released after it.
+GifImage* decodeOurs(GifReader& reader, ByteArray& bytes) {
+  runtime::Arena arena;
+  runtime::ArenaScope scope(arena);
+  runtime::startCursor(reader.cursor, &bytes, 0);
+  GifImage* image = decodeGif(reader);
+  bench::keep(image);
+  return image;
+}
+
+bool decodeGiflib(const Picture& picture) {
+  Source source{picture.file.data(), picture.file.size(), 0};
+  int error = 0;
+  GifFileType* file = DGifOpen(&source, readSource, &error);
+  bool ok = file && DGifSlurp(file) == GIF_OK;
+  if (file) {
+    bench::keep(file->SavedImages);
+    DGifCloseFile(file, &error);
   }
+  return ok;
+}
+
+bench::Row pixelRow(const std::string& name, double pixels, std::function<void()> call) {
+  bench::Row row;
+  row.name = name;
+  row.figureName = "Mpixel_per_s";
+  row.figure = bench::Figure::ratePerUs;
+  row.itemsPerCall = pixels;
+  row.call = std::move(call);
+  return row;
+}
+
+void addRows(const Picture* p, std::vector<bench::Row>& rows) {
+  auto pixels = static_cast<double>(p->pixels);
+  auto ours = std::make_shared<OurEncoder>();
+  rows.push_back(pixelRow("gif/encode/ours/" + p->name, pixels, [ours, p] { bench::keep(ours->encode(*p)); }));
+  if (ours->encode(*p) <= 0) rows.back().skipped = "our writer failed";
+
+  auto giflib = std::make_shared<GiflibEncoder>(*p);
+  rows.push_back(pixelRow("gif/encode/giflib/" + p->name, pixels, [giflib, p] {
+    bench::keep(giflibEncode(*p, giflib->table, giflib->sink));
+  }));
+  if (!giflibEncode(*p, giflib->table, giflib->sink)) rows.back().skipped = "giflib failed to encode";
+
+  auto scan = std::make_shared<IndexEncoder>(*p, kScanPixels);
+  rows.push_back(pixelRow("gif/encode/linear/" + p->name, static_cast<double>(scan->pixels),
+                          [scan] { scan->encode<true>(); }));
+  rows.back().samples = 1;
+
+  auto lzw = std::make_shared<IndexEncoder>(*p, static_cast<std::size_t>(p->pixels));
+  rows.push_back(pixelRow("gif/encode/lzw/" + p->name, pixels, [lzw] { lzw->encode<false>(); }));
+
+  GifReader* reader = createGifReader();
+  auto* bytes = runtime::newRecord<ByteArray>();
+  *bytes = ByteArray{static_cast<std::int32_t>(p->file.size()), const_cast<std::uint8_t*>(p->file.data())};
+  rows.push_back(pixelRow("gif/decode/ours/" + p->name, pixels, [reader, bytes] { decodeOurs(*reader, *bytes); }));
+  if (!decodeOurs(*reader, *bytes)) rows.back().skipped = "our reader refused the file";
+
+  rows.push_back(pixelRow("gif/decode/giflib/" + p->name, pixels, [p] { bench::keep(decodeGiflib(*p)); }));
+  if (!decodeGiflib(*p)) rows.back().skipped = "giflib refused the file";
+}
+
+std::vector<bench::Row> rows() {
+  std::vector<bench::Row> made;
+  for (const Picture& p : pictures()) addRows(&p, made);
+  return made;
+}
+
+std::vector<bench::Check> checks() {
+  std::vector<bench::Check> made;
+  for (const char* picture : {"picture", "anim", "font"}) {
+    std::string name = picture;
+    made.push_back({"gif/encode/ours/" + name, "gif/encode/giflib/" + name, 2, bench::Bound::atLeast});
+    made.push_back({"gif/encode/lzw/" + name, "gif/encode/giflib/" + name});
+    made.push_back({"gif/decode/ours/" + name, "gif/decode/giflib/" + name, 1.5, bench::Bound::atLeast});
+  }
+  return made;
 }
 
 }  // namespace
 }  // namespace vok::gif
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  vok::gif::registerAll();
-  vok::gif::RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  return 0;
+  return vok::bench::benchMain(argc, argv, "gif", vok::gif::rows(), vok::gif::checks());
 }

@@ -1,0 +1,328 @@
+#include "bench/rounds.h"
+
+#include <sched.h>
+#include <time.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <random>
+
+namespace vok::bench {
+
+double quantile(std::vector<double> values, double q) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  double at = std::clamp(q, 0.0, 1.0) * static_cast<double>(values.size() - 1);
+  auto low = static_cast<std::size_t>(std::floor(at));
+  std::size_t high = std::min(low + 1, values.size() - 1);
+  return values[low] + (values[high] - values[low]) * (at - static_cast<double>(low));
+}
+
+Summary summarize(const std::vector<double>& values) {
+  Summary s;
+  if (values.empty()) return s;
+  s.median = quantile(values, 0.5);
+  s.p25 = quantile(values, 0.25);
+  s.p75 = quantile(values, 0.75);
+  auto [lo, hi] = std::minmax_element(values.begin(), values.end());
+  s.min = *lo;
+  s.max = *hi;
+  return s;
+}
+
+Verdict verdictOf(const Summary& spread, double target, Bound bound) {
+  switch (bound) {
+    case Bound::none:
+      return Verdict::none;
+    case Bound::atMost:
+      if (spread.p75 <= target) return Verdict::met;
+      return spread.p25 > target ? Verdict::missed : Verdict::notEstablished;
+    case Bound::atLeast:
+      if (spread.p25 >= target) return Verdict::met;
+      return spread.p75 < target ? Verdict::missed : Verdict::notEstablished;
+  }
+  return Verdict::none;
+}
+
+const char* verdictName(Verdict verdict) {
+  switch (verdict) {
+    case Verdict::none:
+      return "";
+    case Verdict::met:
+      return "met";
+    case Verdict::missed:
+      return "missed";
+    case Verdict::notEstablished:
+      return "not established";
+  }
+  return "";
+}
+
+std::vector<double> ratiosPerRound(const std::vector<double>& over, const std::vector<double>& under) {
+  std::vector<double> ratios;
+  if (over.size() != under.size()) return ratios;
+  for (std::size_t i = 0; i < over.size(); ++i) ratios.push_back(under[i] != 0 ? over[i] / under[i] : 0);
+  return ratios;
+}
+
+std::vector<std::size_t> roundOrder(std::size_t rows, std::int32_t round, std::uint32_t seed) {
+  std::vector<std::size_t> order(rows);
+  for (std::size_t i = 0; i < rows; ++i) order[i] = i;
+  std::mt19937 random(seed * 1000003u + static_cast<std::uint32_t>(round));
+  std::shuffle(order.begin(), order.end(), random);
+  return order;
+}
+
+std::int64_t threadCpuNs() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return std::int64_t{now.tv_sec} * 1000000000 + now.tv_nsec;
+}
+
+namespace {
+
+double toFigure(const Row& row, double nsPerItem) {
+  switch (row.figure) {
+    case Figure::nsPerItem:
+      return nsPerItem;
+    case Figure::scaled:
+      return nsPerItem * row.scale;
+    case Figure::ratePerUs:
+      return nsPerItem > 0 ? 1e3 / nsPerItem : 0;
+  }
+  return nsPerItem;
+}
+
+bool higherIsBetter(const Row& row) { return row.figure == Figure::ratePerUs; }
+
+// Runs the row until warmupNs have passed; returns the calls a sample needs.
+std::int64_t warmUp(Row& row, const Options& options, const std::function<std::int64_t()>& clock) {
+  std::int64_t start = clock(), calls = 0, spent = 0;
+  do {
+    row.call();
+    ++calls;
+    spent = clock() - start;
+  } while (static_cast<double>(spent) < options.warmupNs);
+  double perCall = static_cast<double>(spent) / static_cast<double>(calls);
+  if (perCall <= 0) return 1;
+  return std::max<std::int64_t>(1, static_cast<std::int64_t>(std::ceil(options.sampleNs / perCall)));
+}
+
+double sample(Row& row, std::int64_t calls, const std::function<std::int64_t()>& clock) {
+  std::int64_t start = clock();
+  for (std::int64_t c = 0; c < calls; ++c) row.call();
+  double spent = static_cast<double>(clock() - start);
+  return toFigure(row, spent / (static_cast<double>(calls) * row.itemsPerCall));
+}
+
+std::int32_t samplesOf(const Row& row, const Options& options) {
+  return row.samples > 0 ? std::min(row.samples, options.samples) : options.samples;
+}
+
+const std::vector<double>* bestOf(const std::vector<Row>& rows, const Results& results, const std::string& name) {
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (rows[i].name == name) return rows[i].skipped.empty() ? &results.rows[i].best : nullptr;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+Results runRounds(std::vector<Row>& rows, const std::vector<Check>& checks, const Options& options) {
+  std::function<std::int64_t()> clock = options.clock ? options.clock : threadCpuNs;
+  Results results;
+  results.rows.resize(rows.size());
+  std::int32_t passes = 0;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (!rows[i].skipped.empty()) continue;
+    results.rows[i].callsPerSample = warmUp(rows[i], options, clock);
+    results.rows[i].samples.assign(static_cast<std::size_t>(options.rounds), {});
+    passes = std::max(passes, samplesOf(rows[i], options));
+  }
+  // Each round passes over all rows once per sample, in a fresh order each
+  // pass, so that a row's samples spread over the whole round.
+  for (std::int32_t round = 0; round < options.rounds; ++round) {
+    for (std::int32_t pass = 0; pass < passes; ++pass) {
+      for (std::size_t i : roundOrder(rows.size(), round * passes + pass, options.seed)) {
+        if (!rows[i].skipped.empty() || pass >= samplesOf(rows[i], options)) continue;
+        results.rows[i].samples[static_cast<std::size_t>(round)].push_back(
+            sample(rows[i], results.rows[i].callsPerSample, clock));
+      }
+    }
+  }
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    RowResult& r = results.rows[i];
+    for (const auto& round : r.samples) {
+      if (round.empty()) continue;
+      r.best.push_back(higherIsBetter(rows[i]) ? *std::max_element(round.begin(), round.end())
+                                               : *std::min_element(round.begin(), round.end()));
+    }
+    r.summary = summarize(r.best);
+  }
+  for (const Check& check : checks) {
+    CheckResult c;
+    const std::vector<double>* over = bestOf(rows, results, check.over);
+    const std::vector<double>* under = check.under.empty() ? nullptr : bestOf(rows, results, check.under);
+    if (over && check.under.empty()) c.perRound = *over;
+    if (over && under) c.perRound = ratiosPerRound(*over, *under);
+    if (!c.perRound.empty()) {
+      c.summary = summarize(c.perRound);
+      c.verdict = verdictOf(c.summary, check.target, check.bound);
+    }
+    results.checks.push_back(c);
+  }
+  return results;
+}
+
+namespace {
+
+std::string quoted(const std::string& text) {
+  std::string out = "\"";
+  for (char ch : text) {
+    if (ch == '"' || ch == '\\') out += '\\';
+    out += ch;
+  }
+  return out + "\"";
+}
+
+std::string number(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.6g", std::isfinite(value) ? value : 0.0);
+  return text;
+}
+
+std::string list(const std::vector<double>& values) {
+  std::string out = "[";
+  for (std::size_t i = 0; i < values.size(); ++i) out += (i ? ", " : "") + number(values[i]);
+  return out + "]";
+}
+
+std::string summaryFields(const Summary& s) {
+  return "\"median\": " + number(s.median) + ", \"p25\": " + number(s.p25) + ", \"p75\": " + number(s.p75) +
+         ", \"min\": " + number(s.min) + ", \"max\": " + number(s.max);
+}
+
+const char* boundName(Bound bound) {
+  return bound == Bound::atMost ? "at_most" : bound == Bound::atLeast ? "at_least" : "none";
+}
+
+std::string figureOf(const std::vector<Row>& rows, const std::string& name) {
+  for (const Row& row : rows) {
+    if (row.name == name) return row.figureName;
+  }
+  return "";
+}
+
+}  // namespace
+
+bool writeJson(const std::string& path, const std::string& program, const std::vector<Row>& rows,
+               const std::vector<Check>& checks, const Options& options, const Results& results) {
+  std::FILE* file = std::fopen(path.c_str(), "w");
+  if (!file) return false;
+  char date[32] = "";
+  std::time_t now = std::time(nullptr);
+  std::strftime(date, sizeof date, "%Y-%m-%dT%H:%M:%SZ", std::gmtime(&now));
+  std::string out = "{\n  \"program\": " + quoted(program) + ",\n  \"date\": " + quoted(date) +
+                    ",\n  \"cpu\": " + std::to_string(sched_getcpu()) +
+                    ",\n  \"clock\": " + quoted(options.clock ? "given" : "thread_cpu") +
+                    ",\n  \"rounds\": " + std::to_string(options.rounds) +
+                    ",\n  \"samples\": " + std::to_string(options.samples) +
+                    ",\n  \"sample_ms\": " + number(options.sampleNs / 1e6) + ",\n  \"rows\": [";
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const Row& row = rows[i];
+    const RowResult& r = results.rows[i];
+    out += std::string(i ? "," : "") + "\n    {\"name\": " + quoted(row.name) +
+           ", \"figure\": " + quoted(row.figureName) +
+           ", \"better\": " + quoted(higherIsBetter(row) ? "higher" : "lower");
+    if (!row.skipped.empty()) {
+      out += ", \"skipped\": " + quoted(row.skipped) + "}";
+      continue;
+    }
+    out += ", \"items_per_call\": " + number(row.itemsPerCall) +
+           ", \"calls_per_sample\": " + std::to_string(r.callsPerSample) + ", " + summaryFields(r.summary) +
+           ",\n     \"best\": " + list(r.best) + ",\n     \"samples\": [";
+    for (std::size_t s = 0; s < r.samples.size(); ++s) out += (s ? ", " : "") + list(r.samples[s]);
+    out += "]}";
+  }
+  out += "\n  ],\n  \"checks\": [";
+  for (std::size_t i = 0; i < checks.size(); ++i) {
+    const Check& check = checks[i];
+    const CheckResult& c = results.checks[i];
+    out += std::string(i ? "," : "") + "\n    {\"over\": " + quoted(check.over) +
+           ", \"under\": " + quoted(check.under) + ", \"figure\": " + quoted(figureOf(rows, check.over)) +
+           ", \"bound\": " + quoted(boundName(check.bound)) + ", \"target\": " + number(check.target) +
+           ", \"verdict\": " + quoted(c.perRound.empty() ? "skipped" : verdictName(c.verdict)) + ", " +
+           summaryFields(c.summary) + ",\n     \"per_round\": " + list(c.perRound) + "}";
+  }
+  out += "\n  ]\n}\n";
+  bool written = std::fwrite(out.data(), 1, out.size(), file) == out.size();
+  return std::fclose(file) == 0 && written;
+}
+
+namespace {
+
+bool startsWith(const char* text, const char* prefix, const char** rest) {
+  std::size_t n = std::strlen(prefix);
+  if (std::strncmp(text, prefix, n) != 0) return false;
+  *rest = text + n;
+  return true;
+}
+
+bool positive(const char* text, double* value) {
+  char* end = nullptr;
+  *value = std::strtod(text, &end);
+  return end != text && *end == '\0' && *value > 0 && *value < 1e9;
+}
+
+}  // namespace
+
+int benchMain(int argc, char** argv, const std::string& program, std::vector<Row> rows,
+              const std::vector<Check>& checks) {
+  Options options;
+  std::string out, filter;
+  for (int a = 1; a < argc; ++a) {
+    const char* rest = nullptr;
+    double value = 0;
+    if (startsWith(argv[a], "--out=", &rest)) {
+      out = rest;
+    } else if (startsWith(argv[a], "--filter=", &rest)) {
+      filter = rest;
+    } else if (startsWith(argv[a], "--rounds=", &rest) && positive(rest, &value)) {
+      options.rounds = static_cast<std::int32_t>(value);
+    } else if (startsWith(argv[a], "--samples=", &rest) && positive(rest, &value)) {
+      options.samples = static_cast<std::int32_t>(value);
+    } else if (startsWith(argv[a], "--sample-ms=", &rest) && positive(rest, &value)) {
+      options.sampleNs = value * 1e6;
+    } else {
+      std::fprintf(stderr,
+                   "%s: unknown argument %s\nusage: %s [--out=FILE.json] [--rounds=R] [--samples=S] "
+                   "[--sample-ms=T] [--filter=TEXT]\n",
+                   argv[0], argv[a], argv[0]);
+      return 2;
+    }
+  }
+  if (!filter.empty()) {
+    std::erase_if(rows, [&](const Row& row) { return row.name.find(filter) == std::string::npos; });
+  }
+  std::fprintf(stderr, "%s: %zu rows, %d rounds of %d samples of %.0f ms, on CPU %d\n", program.c_str(),
+               rows.size(), options.rounds, options.samples, options.sampleNs / 1e6, sched_getcpu());
+  Results results = runRounds(rows, checks, options);
+  for (std::size_t i = 0; i < checks.size(); ++i) {
+    const Check& check = checks[i];
+    const CheckResult& c = results.checks[i];
+    if (c.perRound.empty()) continue;
+    std::printf("%s%s%s  %.3g [%.3g-%.3g]  %s\n", check.over.c_str(), check.under.empty() ? "" : " / ",
+                check.under.c_str(), c.summary.median, c.summary.p25, c.summary.p75, verdictName(c.verdict));
+  }
+  if (!out.empty() && !writeJson(out, program, rows, checks, options, results)) {
+    std::fprintf(stderr, "%s: cannot write %s\n", program.c_str(), out.c_str());
+    return 2;
+  }
+  return 0;
+}
+
+}  // namespace vok::bench
