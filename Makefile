@@ -3,7 +3,7 @@ JOBS ?= $(shell n=$$(nproc 2>/dev/null || echo 2); [ $$n -gt 8 ] && n=8; echo $$
 BUILD := build
 ASAN := build-asan
 
-.PHONY: all deps build asan test run bench present-times settle fuzz check-threads soak clean
+.PHONY: all deps build asan test run bench bench-pair present-times settle fuzz check-threads soak clean
 
 all: build
 
@@ -29,6 +29,10 @@ run: build
 
 bench: build
 	@scripts/bench
+
+# Two bench runs back to back and whether their ratios agree within 10 %.
+bench-pair: build
+	@scripts/bench-pair
 
 # One 1920x1080 present through each path, under a virtual X server of its own.
 present-times: build
