@@ -4,7 +4,8 @@
 //   blit/ours   blitTransparent, with its fast paths;
 //   blit/plain  blitTransparentPlain, the general loop alone;
 //   blit/sdl    SDL2's SDL_BlitSurface of 8 x 8 ARGB surfaces, SDL_BLENDMODE_BLEND;
-//   blit/floor  each row copied unblended (load source, store destination);
+//   blit/floor  each row copied unblended (load source, store destination)
+//               with the CPU's widest copy (bench/floor.h);
 // and, where the CPU has them, blitTransparent held to one copy loop
 // (blit/ours_sse2, blit/ours_portable). Figure ns_per_sprite; targets: ours
 // at most 1.25 x the floor, SDL's blit at least 7 x ours.
@@ -13,12 +14,12 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "bench/floor.h"
 #include "bench/rounds.h"
 #include "runtime/array.h"
 #include "runtime/blit.h"
@@ -110,13 +111,11 @@ void blitFloor() {
   std::int32_t* frameBuffer = w.frameBuffer->data;
   const std::int32_t* positions = w.positions.data();
   IntArray* const* frames = w.frames.data();
+  bench::FloorCopy copy = bench::floorCopy();
   for (std::int32_t i = 0; i < kSprites; ++i) {
     std::int32_t p = positions[i];
     std::int32_t x = p >> 16, y = (p & 0xFFFF) + 50;
-    std::int32_t rows = std::min(8, kFrameHeight - y);
-    const std::int32_t* s = frames[i & (kFrames - 1)]->data;
-    std::int32_t* d = frameBuffer + y * kFrameWidth + x;
-    for (std::int32_t r = 0; r < rows; ++r) std::memcpy(d + r * kFrameWidth, s + r * 8, 8 * sizeof(std::int32_t));
+    copy(frames[i & (kFrames - 1)]->data, frameBuffer + y * kFrameWidth + x, std::min(8, kFrameHeight - y));
   }
   bench::keep(frameBuffer);
   bench::clobberMemory();

@@ -69,6 +69,17 @@ std::vector<double> ratiosPerRound(const std::vector<double>& over, const std::v
   return ratios;
 }
 
+std::vector<bool> quietRounds(const std::vector<double>& best, bool higherIsBetter, double tolerance) {
+  std::vector<bool> quiet(best.size(), false);
+  if (best.empty()) return quiet;
+  double top = higherIsBetter ? *std::max_element(best.begin(), best.end())
+                              : *std::min_element(best.begin(), best.end());
+  for (std::size_t r = 0; r < best.size(); ++r) {
+    quiet[r] = higherIsBetter ? best[r] * (1 + tolerance) >= top : best[r] <= top * (1 + tolerance);
+  }
+  return quiet;
+}
+
 std::vector<std::size_t> roundOrder(std::size_t rows, std::int32_t round, std::uint32_t seed) {
   std::vector<std::size_t> order(rows);
   for (std::size_t i = 0; i < rows; ++i) order[i] = i;
@@ -123,14 +134,45 @@ std::int32_t samplesOf(const Row& row, const Options& options) {
   return row.samples > 0 ? std::min(row.samples, options.samples) : options.samples;
 }
 
-const std::vector<double>* bestOf(const std::vector<Row>& rows, const Results& results, const std::string& name) {
+// The row of that name when it ran; -1 when it is missing or skipped.
+std::ptrdiff_t rowIndex(const std::vector<Row>& rows, const std::string& name) {
   for (std::size_t i = 0; i < rows.size(); ++i) {
-    if (rows[i].name == name) return rows[i].skipped.empty() ? &results.rows[i].best : nullptr;
+    if (rows[i].name == name) return rows[i].skipped.empty() ? static_cast<std::ptrdiff_t>(i) : -1;
   }
-  return nullptr;
+  return -1;
 }
 
 }  // namespace
+
+CheckResult evaluateCheck(const Check& check, const std::vector<Row>& rows, const Results& results,
+                          const Options& options) {
+  CheckResult c;
+  std::ptrdiff_t over = rowIndex(rows, check.over);
+  std::ptrdiff_t under = check.under.empty() ? over : rowIndex(rows, check.under);
+  if (over < 0 || under < 0) return c;
+  const RowResult& o = results.rows[static_cast<std::size_t>(over)];
+  const RowResult& u = results.rows[static_cast<std::size_t>(under)];
+  c.perRound = check.under.empty() ? o.best : ratiosPerRound(o.best, u.best);
+  if (c.perRound.empty()) return c;
+  std::vector<bool> quietOver = quietRounds(o.best, higherIsBetter(rows[static_cast<std::size_t>(over)]),
+                                            options.undisturbed);
+  std::vector<bool> quietUnder = quietRounds(u.best, higherIsBetter(rows[static_cast<std::size_t>(under)]),
+                                             options.undisturbed);
+  std::vector<double> chosen;
+  c.used.resize(c.perRound.size());
+  for (std::size_t r = 0; r < c.perRound.size(); ++r) {
+    c.used[r] = quietOver[r] && quietUnder[r];
+    if (c.used[r]) chosen.push_back(c.perRound[r]);
+  }
+  if (chosen.size() < static_cast<std::size_t>(kFewestRounds)) {
+    c.disturbed = true;
+    c.used.assign(c.perRound.size(), true);
+    chosen = c.perRound;
+  }
+  c.summary = summarize(chosen);
+  c.verdict = verdictOf(c.summary, check.target, check.bound);
+  return c;
+}
 
 Results runRounds(std::vector<Row>& rows, const std::vector<Check>& checks, const Options& options) {
   std::function<std::int64_t()> clock = options.clock ? options.clock : threadCpuNs;
@@ -163,18 +205,7 @@ Results runRounds(std::vector<Row>& rows, const std::vector<Check>& checks, cons
     }
     r.summary = summarize(r.best);
   }
-  for (const Check& check : checks) {
-    CheckResult c;
-    const std::vector<double>* over = bestOf(rows, results, check.over);
-    const std::vector<double>* under = check.under.empty() ? nullptr : bestOf(rows, results, check.under);
-    if (over && check.under.empty()) c.perRound = *over;
-    if (over && under) c.perRound = ratiosPerRound(*over, *under);
-    if (!c.perRound.empty()) {
-      c.summary = summarize(c.perRound);
-      c.verdict = verdictOf(c.summary, check.target, check.bound);
-    }
-    results.checks.push_back(c);
-  }
+  for (const Check& check : checks) results.checks.push_back(evaluateCheck(check, rows, results, options));
   return results;
 }
 
@@ -198,6 +229,12 @@ std::string number(double value) {
 std::string list(const std::vector<double>& values) {
   std::string out = "[";
   for (std::size_t i = 0; i < values.size(); ++i) out += (i ? ", " : "") + number(values[i]);
+  return out + "]";
+}
+
+std::string flags(const std::vector<bool>& values) {
+  std::string out = "[";
+  for (std::size_t i = 0; i < values.size(); ++i) out += std::string(i ? ", " : "") + (values[i] ? "true" : "false");
   return out + "]";
 }
 
@@ -231,7 +268,8 @@ bool writeJson(const std::string& path, const std::string& program, const std::v
                     ",\n  \"clock\": " + quoted(options.clock ? "given" : "thread_cpu") +
                     ",\n  \"rounds\": " + std::to_string(options.rounds) +
                     ",\n  \"samples\": " + std::to_string(options.samples) +
-                    ",\n  \"sample_ms\": " + number(options.sampleNs / 1e6) + ",\n  \"rows\": [";
+                    ",\n  \"sample_ms\": " + number(options.sampleNs / 1e6) +
+                    ",\n  \"quiet_within\": " + number(options.undisturbed) + ",\n  \"rows\": [";
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const Row& row = rows[i];
     const RowResult& r = results.rows[i];
@@ -256,7 +294,9 @@ bool writeJson(const std::string& path, const std::string& program, const std::v
            ", \"under\": " + quoted(check.under) + ", \"figure\": " + quoted(figureOf(rows, check.over)) +
            ", \"bound\": " + quoted(boundName(check.bound)) + ", \"target\": " + number(check.target) +
            ", \"verdict\": " + quoted(c.perRound.empty() ? "skipped" : verdictName(c.verdict)) + ", " +
-           summaryFields(c.summary) + ",\n     \"per_round\": " + list(c.perRound) + "}";
+           "\"rounds_used\": " + std::to_string(std::count(c.used.begin(), c.used.end(), true)) +
+           ", \"disturbed\": " + (c.disturbed ? "true" : "false") + ", " + summaryFields(c.summary) +
+           ",\n     \"per_round\": " + list(c.perRound) + ",\n     \"used\": " + flags(c.used) + "}";
   }
   out += "\n  ]\n}\n";
   bool written = std::fwrite(out.data(), 1, out.size(), file) == out.size();
@@ -297,10 +337,12 @@ int benchMain(int argc, char** argv, const std::string& program, std::vector<Row
       options.samples = static_cast<std::int32_t>(value);
     } else if (startsWith(argv[a], "--sample-ms=", &rest) && positive(rest, &value)) {
       options.sampleNs = value * 1e6;
+    } else if (startsWith(argv[a], "--quiet-within=", &rest) && positive(rest, &value)) {
+      options.undisturbed = value;
     } else {
       std::fprintf(stderr,
                    "%s: unknown argument %s\nusage: %s [--out=FILE.json] [--rounds=R] [--samples=S] "
-                   "[--sample-ms=T] [--filter=TEXT]\n",
+                   "[--sample-ms=T] [--quiet-within=F] [--filter=TEXT]\n",
                    argv[0], argv[a], argv[0]);
       return 2;
     }
@@ -315,8 +357,9 @@ int benchMain(int argc, char** argv, const std::string& program, std::vector<Row
     const Check& check = checks[i];
     const CheckResult& c = results.checks[i];
     if (c.perRound.empty()) continue;
-    std::printf("%s%s%s  %.3g [%.3g-%.3g]  %s\n", check.over.c_str(), check.under.empty() ? "" : " / ",
-                check.under.c_str(), c.summary.median, c.summary.p25, c.summary.p75, verdictName(c.verdict));
+    std::printf("%s%s%s  %.3g [%.3g-%.3g] of %d rounds  %s\n", check.over.c_str(), check.under.empty() ? "" : " / ",
+                check.under.c_str(), c.summary.median, c.summary.p25, c.summary.p75,
+                static_cast<int>(std::count(c.used.begin(), c.used.end(), true)), verdictName(c.verdict));
   }
   if (!out.empty() && !writeJson(out, program, rows, checks, options, results)) {
     std::fprintf(stderr, "%s: cannot write %s\n", program.c_str(), out.c_str());

@@ -10,8 +10,17 @@
 // cache pressure) falls on all rows alike. A round's figure of a row is its
 // best sample (drift only ever slows a sample down). A ratio is taken per
 // round, between the two rows' figures of the same round, and the check
-// reports the median of those R ratios with their interquartile spread; a
+// reports the median of those ratios with their interquartile spread; a
 // spread that straddles the target leaves the check not established.
+//
+// A shared machine also changes state for seconds at a time (a neighbour on
+// the same core or memory): every row slows by a third or more, and not all
+// alike, so a ratio of slow rounds differs from one of quiet rounds and the
+// mix of the two would decide the median. A check therefore takes only the
+// rounds in which both of its rows ran within `Options::undisturbed` of their
+// own best round; when fewer than kFewestRounds are left it takes them all
+// and says so (`CheckResult::disturbed`). On a quiet machine every round
+// counts.
 //
 // Time is the calling thread's CPU time by default (time on the CPU, not the
 // time other processes held it), through `Options::clock`, which tests
@@ -73,17 +82,22 @@ struct RowResult {
   Summary summary;
 };
 
+constexpr std::int32_t kFewestRounds = 3;
+
 struct CheckResult {
-  std::vector<double> perRound;  // empty when a row was skipped
+  std::vector<double> perRound;  // every round; empty when a row was skipped
+  std::vector<bool> used;        // [round]: the rounds the summary is of
+  bool disturbed = false;        // too few quiet rounds: all of them used
   Summary summary;
   Verdict verdict = Verdict::none;
 };
 
 struct Options {
-  std::int32_t rounds = 15;
-  std::int32_t samples = 5;
+  std::int32_t rounds = 20;
+  std::int32_t samples = 3;
   double sampleNs = 20e6;  // a sample runs whole calls until it has taken this long
   double warmupNs = 50e6;  // calls before timing, at least one
+  double undisturbed = 0.10;  // a round within 10 % of the row's best is quiet
   std::uint32_t seed = 1;
   std::function<std::int64_t()> clock;  // ns; empty: the thread's CPU time
 };
@@ -102,16 +116,23 @@ Verdict verdictOf(const Summary& spread, double target, Bound bound);
 const char* verdictName(Verdict verdict);
 // over[i] / under[i] per round; empty when the lengths differ or are zero.
 std::vector<double> ratiosPerRound(const std::vector<double>& over, const std::vector<double>& under);
+// [round]: whether the row's figure that round lies within tolerance of its
+// best round (the lowest, or for higherIsBetter the highest).
+std::vector<bool> quietRounds(const std::vector<double>& best, bool higherIsBetter, double tolerance);
 // Row indices in the order round `round` runs them.
 std::vector<std::size_t> roundOrder(std::size_t rows, std::int32_t round, std::uint32_t seed);
 std::int64_t threadCpuNs();
 
+// The check's figures from rows that have run (results.rows filled).
+CheckResult evaluateCheck(const Check& check, const std::vector<Row>& rows, const Results& results,
+                          const Options& options);
 Results runRounds(std::vector<Row>& rows, const std::vector<Check>& checks, const Options& options);
 bool writeJson(const std::string& path, const std::string& program, const std::vector<Row>& rows,
                const std::vector<Check>& checks, const Options& options, const Results& results);
 
 // The command line of a bench program: --out=PATH (the JSON), --rounds=R,
-// --samples=S, --sample-ms=T, --filter=TEXT (only rows whose name holds it).
+// --samples=S, --sample-ms=T, --quiet-within=F (Options::undisturbed; a
+// large F takes every round), --filter=TEXT (only rows whose name holds it).
 // Runs the rounds, prints one line per check to standard output, writes the
 // JSON when asked; exit status 0, or 2 for a bad argument or unwritable file.
 int benchMain(int argc, char** argv, const std::string& program, std::vector<Row> rows,

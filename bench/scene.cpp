@@ -3,7 +3,8 @@
 //   scene/render/100000    render with N = 10^5 and 10^6 (ns_per_sprite, per
 //   scene/render/1000000   field sprite);
 //   scene/floor/100000     the blit floor for the same sprites: the same frames at
-//   scene/floor/1000000    the same positions, each row stored unblended (ns_per_sprite);
+//   scene/floor/1000000    the same positions, each row stored unblended with the
+//                          CPU's widest copy, bench/floor.h (ns_per_sprite);
 //   scene/startup          buildBenchState with the font, into a fresh arena (ms).
 // The controller is held settled (backedOff 1, step 0) so that N stays put.
 // Targets: render at most 1.3 x the floor of the same N, update at most
@@ -12,11 +13,11 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "app/bench_state.h"
+#include "bench/floor.h"
 #include "bench/rounds.h"
 #include "runtime/array.h"
 #include "runtime/blit.h"
@@ -70,15 +71,12 @@ void sceneFloor(const BenchState& s, std::int32_t n) {
   IntArray* const* kinds[kSpriteKinds];
   for (std::int32_t k = 0; k < kSpriteKinds; ++k) kinds[k] = (*s.sprites)[k]->data;
   auto c = static_cast<std::uint32_t>(s.updateCount);
+  bench::FloorCopy copy = bench::floorCopy();
   for (std::int32_t i = kSpriteKinds; i < n; ++i) {
     std::int32_t p = positions[i];
     std::int32_t x = p >> 16, y = (p & 0xFFFF) + 50;
-    std::int32_t rows = std::min(8, kFrameHeight - y);
     const std::int32_t* source = kinds[i & 3][(c + static_cast<std::uint32_t>(i)) & 63]->data;
-    std::int32_t* d = frame + y * kFrameWidth + x;
-    for (std::int32_t r = 0; r < rows; ++r) {
-      std::memcpy(d + r * kFrameWidth, source + r * 8, 8 * sizeof(std::int32_t));
-    }
+    copy(source, frame + y * kFrameWidth + x, std::min(8, kFrameHeight - y));
   }
   bench::keep(frame);
   bench::clobberMemory();

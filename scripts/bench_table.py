@@ -3,9 +3,10 @@
 
 Rows: each row's figure as the median over the rounds of the round's best
 sample, with the interquartile range [p25-p75] and min-max. Checks: each ratio
-(or single figure) as the median of its per-round values with [p25-p75], the
-target, and the verdict: met, missed, or "not established" when the spread
-straddles the target. For ns_per_sprite rows, how many sprites fit into a
+(or single figure) as the median of its per-round values with [p25-p75] over
+the rounds both rows ran undisturbed in (how many of all: "rounds"; "all,
+disturbed" when too few were quiet), the target, and the verdict: met,
+missed, or "not established" when the spread straddles the target. For ns_per_sprite rows, how many sprites fit into a
 16.7 ms frame at the median.
 """
 import json
@@ -57,16 +58,18 @@ def rows_table(data):
 
 
 def checks_table(data):
-    header = ["ratio or figure", "median", "[p25-p75]", "target", "verdict"]
+    header = ["ratio or figure", "median", "[p25-p75]", "rounds", "target", "verdict"]
     table = []
     for c in data["checks"]:
         name = f"{c['over']} / {c['under']}" if c["under"] else f"{c['over']} ({c['figure']})"
         bound = {"at_most": "<= ", "at_least": ">= "}.get(c["bound"])
         target = bound + fmt(c["target"]).rstrip("0").rstrip(".") if bound else "-"
         if c["verdict"] == "skipped":
-            table.append([name, "-", "-", target, "skipped"])
+            table.append([name, "-", "-", "-", target, "skipped"])
             continue
-        table.append([name, fmt(c["median"]), spread(c), target, c["verdict"] or "-"])
+        total = len(c["per_round"])
+        rounds = f"all {total}, disturbed" if c["disturbed"] else f"{c['rounds_used']}/{total}"
+        table.append([name, fmt(c["median"]), spread(c), rounds, target, c["verdict"] or "-"])
     print_table(header, table)
 
 
@@ -75,7 +78,8 @@ def main():
         with open(path) as f:
             data = json.load(f)
         print(f"{data['program']}: best of {data['samples']} samples of {fmt(data['sample_ms'])} ms in each of "
-              f"{data['rounds']} rounds, {data['clock'].replace('_', ' ')} time, CPU {data['cpu']}, {data['date']}")
+              f"{data['rounds']} rounds, {data['clock'].replace('_', ' ')} time, CPU {data['cpu']}, {data['date']}; "
+              f"ratios from rounds within {100 * data['quiet_within']:.0f} % of each row's best")
         rows_table(data)
         print()
         checks_table(data)

@@ -69,6 +69,62 @@ TEST(RoundsStatistics, RatiosArePairedByRound) {
   EXPECT_TRUE(ratiosPerRound({1, 2}, {1}).empty());
 }
 
+TEST(RoundsStatistics, QuietRoundsLieNearTheBestRound) {
+  const struct {
+    std::vector<double> best;
+    bool higherIsBetter;
+    std::vector<bool> want;
+  } cases[] = {
+      {{10, 10.9, 11.1, 30}, false, {true, true, false, false}},
+      {{100, 80, 95, 91}, true, {true, false, true, true}},
+      {{5, 5, 5}, false, {true, true, true}},
+      {{}, false, {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(quietRounds(c.best, c.higherIsBetter, 0.10), c.want) << c.best.size();
+}
+
+// Two rows of a check, figures per round given.
+std::vector<Row> twoRows() {
+  Row a, b;
+  a.name = "a";
+  b.name = "b";
+  return {a, b};
+}
+
+Results twoResults(std::vector<double> a, std::vector<double> b) {
+  Results r;
+  r.rows.resize(2);
+  r.rows[0].best = std::move(a);
+  r.rows[1].best = std::move(b);
+  return r;
+}
+
+TEST(RoundsStatistics, ChecksLeaveOutRoundsEitherRowWasDisturbedIn) {
+  std::vector<Row> rows = twoRows();
+  Check check{"b", "a", 1.9, Bound::atLeast};
+  // a was slowed in round 2, b in round 4.
+  CheckResult c = evaluateCheck(check, rows, twoResults({10, 10, 14, 10, 10, 10}, {20, 20, 20, 20, 30, 21}), {});
+  EXPECT_EQ(c.used, (std::vector<bool>{true, true, false, true, false, true}));
+  EXPECT_FALSE(c.disturbed);
+  EXPECT_DOUBLE_EQ(c.summary.median, 2);
+  EXPECT_DOUBLE_EQ(c.summary.max, 2.1);
+  EXPECT_EQ(c.verdict, Verdict::met);
+  EXPECT_EQ(c.perRound.size(), 6u) << "every round's ratio is kept";
+
+  // One quiet round only: all rounds count, and the check says so.
+  c = evaluateCheck(check, rows, twoResults({10, 14, 14, 14}, {20, 20, 20, 20}), {});
+  EXPECT_TRUE(c.disturbed);
+  EXPECT_EQ(c.used, (std::vector<bool>(4, true)));
+  EXPECT_NEAR(c.summary.median, 20.0 / 14, 1e-12);
+  EXPECT_EQ(c.verdict, Verdict::missed);
+
+  // A single row's figure takes that row's quiet rounds.
+  c = evaluateCheck({"a", "", 11, Bound::atMost}, rows, twoResults({10, 10, 14, 10}, {1, 9, 9, 9}), {});
+  EXPECT_EQ(c.used, (std::vector<bool>{true, true, false, true}));
+  EXPECT_DOUBLE_EQ(c.summary.median, 10);
+  EXPECT_EQ(c.verdict, Verdict::met);
+}
+
 TEST(RoundsStatistics, EveryRoundShufflesAllRows) {
   std::set<std::vector<std::size_t>> orders;
   for (std::int32_t round = 0; round < 8; ++round) {
