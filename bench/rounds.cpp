@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <limits>
 #include <random>
 
 namespace vok::bench {
@@ -69,15 +70,16 @@ std::vector<double> ratiosPerRound(const std::vector<double>& over, const std::v
   return ratios;
 }
 
-std::vector<bool> quietRounds(const std::vector<double>& best, bool higherIsBetter, double tolerance) {
-  std::vector<bool> quiet(best.size(), false);
-  if (best.empty()) return quiet;
+std::vector<double> slowdowns(const std::vector<double>& best, bool higherIsBetter) {
+  std::vector<double> slower(best.size(), 1);
+  if (best.empty()) return slower;
   double top = higherIsBetter ? *std::max_element(best.begin(), best.end())
                               : *std::min_element(best.begin(), best.end());
   for (std::size_t r = 0; r < best.size(); ++r) {
-    quiet[r] = higherIsBetter ? best[r] * (1 + tolerance) >= top : best[r] <= top * (1 + tolerance);
+    double factor = higherIsBetter ? (best[r] > 0 ? top / best[r] : 0) : (top > 0 ? best[r] / top : 0);
+    slower[r] = factor > 0 ? factor : std::numeric_limits<double>::infinity();
   }
-  return quiet;
+  return slower;
 }
 
 std::vector<std::size_t> roundOrder(std::size_t rows, std::int32_t round, std::uint32_t seed) {
@@ -154,20 +156,25 @@ CheckResult evaluateCheck(const Check& check, const std::vector<Row>& rows, cons
   const RowResult& u = results.rows[static_cast<std::size_t>(under)];
   c.perRound = check.under.empty() ? o.best : ratiosPerRound(o.best, u.best);
   if (c.perRound.empty()) return c;
-  std::vector<bool> quietOver = quietRounds(o.best, higherIsBetter(rows[static_cast<std::size_t>(over)]),
-                                            options.undisturbed);
-  std::vector<bool> quietUnder = quietRounds(u.best, higherIsBetter(rows[static_cast<std::size_t>(under)]),
-                                             options.undisturbed);
-  std::vector<double> chosen;
-  c.used.resize(c.perRound.size());
-  for (std::size_t r = 0; r < c.perRound.size(); ++r) {
-    c.used[r] = quietOver[r] && quietUnder[r];
-    if (c.used[r]) chosen.push_back(c.perRound[r]);
+  // A round is as disturbed as the slower of its two rows.
+  std::vector<double> slower = slowdowns(o.best, higherIsBetter(rows[static_cast<std::size_t>(over)]));
+  std::vector<double> slowerUnder = slowdowns(u.best, higherIsBetter(rows[static_cast<std::size_t>(under)]));
+  for (std::size_t r = 0; r < slower.size(); ++r) slower[r] = std::max(slower[r], slowerUnder[r]);
+  std::vector<std::size_t> quietest(slower.size());
+  for (std::size_t r = 0; r < quietest.size(); ++r) quietest[r] = r;
+  std::stable_sort(quietest.begin(), quietest.end(), [&](std::size_t a, std::size_t b) { return slower[a] < slower[b]; });
+  c.used.assign(slower.size(), false);
+  std::size_t taken = 0;
+  for (std::size_t r : quietest) {
+    bool quiet = slower[r] <= 1 + options.undisturbed;
+    if (!quiet && taken >= static_cast<std::size_t>(kFewestRounds)) break;
+    c.disturbed = c.disturbed || !quiet;
+    c.used[r] = true;
+    ++taken;
   }
-  if (chosen.size() < static_cast<std::size_t>(kFewestRounds)) {
-    c.disturbed = true;
-    c.used.assign(c.perRound.size(), true);
-    chosen = c.perRound;
+  std::vector<double> chosen;
+  for (std::size_t r = 0; r < c.perRound.size(); ++r) {
+    if (c.used[r]) chosen.push_back(c.perRound[r]);
   }
   c.summary = summarize(chosen);
   c.verdict = verdictOf(c.summary, check.target, check.bound);

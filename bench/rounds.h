@@ -14,13 +14,14 @@
 // spread that straddles the target leaves the check not established.
 //
 // A shared machine also changes state for seconds at a time (a neighbour on
-// the same core or memory): every row slows by a third or more, and not all
-// alike, so a ratio of slow rounds differs from one of quiet rounds and the
-// mix of the two would decide the median. A check therefore takes only the
-// rounds in which both of its rows ran within `Options::undisturbed` of their
-// own best round; when fewer than kFewestRounds are left it takes them all
-// and says so (`CheckResult::disturbed`). On a quiet machine every round
-// counts.
+// the same core or memory): every row slows by a tenth to a half, and not
+// all alike, so a ratio of slow rounds differs from one of quiet rounds and
+// the mix of the two would decide the median. A check therefore takes only
+// the rounds in which both of its rows ran within `Options::undisturbed` of
+// their own best round; when fewer than kFewestRounds are that quiet it takes
+// the kFewestRounds quietest and says so (`CheckResult::disturbed`). On a
+// quiet machine every round counts. Rounds are kept short (few samples) so
+// that the two rows of a round mostly see the same state.
 //
 // Time is the calling thread's CPU time by default (time on the CPU, not the
 // time other processes held it), through `Options::clock`, which tests
@@ -82,19 +83,19 @@ struct RowResult {
   Summary summary;
 };
 
-constexpr std::int32_t kFewestRounds = 3;
+constexpr std::int32_t kFewestRounds = 5;
 
 struct CheckResult {
   std::vector<double> perRound;  // every round; empty when a row was skipped
   std::vector<bool> used;        // [round]: the rounds the summary is of
-  bool disturbed = false;        // too few quiet rounds: all of them used
+  bool disturbed = false;        // too few quiet rounds: the quietest used
   Summary summary;
   Verdict verdict = Verdict::none;
 };
 
 struct Options {
-  std::int32_t rounds = 20;
-  std::int32_t samples = 3;
+  std::int32_t rounds = 30;
+  std::int32_t samples = 2;
   double sampleNs = 20e6;  // a sample runs whole calls until it has taken this long
   double warmupNs = 50e6;  // calls before timing, at least one
   double undisturbed = 0.10;  // a round within 10 % of the row's best is quiet
@@ -116,9 +117,9 @@ Verdict verdictOf(const Summary& spread, double target, Bound bound);
 const char* verdictName(Verdict verdict);
 // over[i] / under[i] per round; empty when the lengths differ or are zero.
 std::vector<double> ratiosPerRound(const std::vector<double>& over, const std::vector<double>& under);
-// [round]: whether the row's figure that round lies within tolerance of its
-// best round (the lowest, or for higherIsBetter the highest).
-std::vector<bool> quietRounds(const std::vector<double>& best, bool higherIsBetter, double tolerance);
+// [round]: how many times slower than its best round the row ran (1 for the
+// best; the best is the lowest figure, or for higherIsBetter the highest).
+std::vector<double> slowdowns(const std::vector<double>& best, bool higherIsBetter);
 // Row indices in the order round `round` runs them.
 std::vector<std::size_t> roundOrder(std::size_t rows, std::int32_t round, std::uint32_t seed);
 std::int64_t threadCpuNs();

@@ -4,8 +4,8 @@
 Rows: each row's figure as the median over the rounds of the round's best
 sample, with the interquartile range [p25-p75] and min-max. Checks: each ratio
 (or single figure) as the median of its per-round values with [p25-p75] over
-the rounds both rows ran undisturbed in (how many of all: "rounds"; "all,
-disturbed" when too few were quiet), the target, and the verdict: met,
+the rounds both rows ran undisturbed in (how many of all: "rounds"; "few
+quiet" when too few were, and the quietest were taken), the target, and the verdict: met,
 missed, or "not established" when the spread straddles the target. For ns_per_sprite rows, how many sprites fit into a
 16.7 ms frame at the median.
 """
@@ -68,7 +68,7 @@ def checks_table(data):
             table.append([name, "-", "-", "-", target, "skipped"])
             continue
         total = len(c["per_round"])
-        rounds = f"all {total}, disturbed" if c["disturbed"] else f"{c['rounds_used']}/{total}"
+        rounds = f"{c['rounds_used']}/{total}" + (", few quiet" if c["disturbed"] else "")
         table.append([name, fmt(c["median"]), spread(c), rounds, target, c["verdict"] or "-"])
     print_table(header, table)
 

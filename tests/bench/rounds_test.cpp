@@ -69,18 +69,21 @@ TEST(RoundsStatistics, RatiosArePairedByRound) {
   EXPECT_TRUE(ratiosPerRound({1, 2}, {1}).empty());
 }
 
-TEST(RoundsStatistics, QuietRoundsLieNearTheBestRound) {
+TEST(RoundsStatistics, SlowdownsAgainstTheBestRound) {
   const struct {
     std::vector<double> best;
     bool higherIsBetter;
-    std::vector<bool> want;
+    std::vector<double> want;
   } cases[] = {
-      {{10, 10.9, 11.1, 30}, false, {true, true, false, false}},
-      {{100, 80, 95, 91}, true, {true, false, true, true}},
-      {{5, 5, 5}, false, {true, true, true}},
+      {{10, 11, 30}, false, {1, 1.1, 3}},
+      {{100, 80, 50}, true, {1, 1.25, 2}},
       {{}, false, {}},
   };
-  for (const auto& c : cases) EXPECT_EQ(quietRounds(c.best, c.higherIsBetter, 0.10), c.want) << c.best.size();
+  for (const auto& c : cases) {
+    std::vector<double> got = slowdowns(c.best, c.higherIsBetter);
+    ASSERT_EQ(got.size(), c.want.size());
+    for (std::size_t r = 0; r < got.size(); ++r) EXPECT_DOUBLE_EQ(got[r], c.want[r]) << "round " << r;
+  }
 }
 
 // Two rows of a check, figures per round given.
@@ -102,25 +105,26 @@ Results twoResults(std::vector<double> a, std::vector<double> b) {
 TEST(RoundsStatistics, ChecksLeaveOutRoundsEitherRowWasDisturbedIn) {
   std::vector<Row> rows = twoRows();
   Check check{"b", "a", 1.9, Bound::atLeast};
-  // a was slowed in round 2, b in round 4.
-  CheckResult c = evaluateCheck(check, rows, twoResults({10, 10, 14, 10, 10, 10}, {20, 20, 20, 20, 30, 21}), {});
-  EXPECT_EQ(c.used, (std::vector<bool>{true, true, false, true, false, true}));
+  // a was slowed in round 2, b in round 4; the other rounds lie within 10 %.
+  CheckResult c = evaluateCheck(
+      check, rows, twoResults({10, 10, 14, 10, 10, 10, 10.5}, {20, 20, 20, 20, 30, 21, 20}), {});
+  EXPECT_EQ(c.used, (std::vector<bool>{true, true, false, true, false, true, true}));
   EXPECT_FALSE(c.disturbed);
   EXPECT_DOUBLE_EQ(c.summary.median, 2);
   EXPECT_DOUBLE_EQ(c.summary.max, 2.1);
   EXPECT_EQ(c.verdict, Verdict::met);
-  EXPECT_EQ(c.perRound.size(), 6u) << "every round's ratio is kept";
+  EXPECT_EQ(c.perRound.size(), 7u) << "every round's ratio is kept";
 
-  // One quiet round only: all rounds count, and the check says so.
-  c = evaluateCheck(check, rows, twoResults({10, 14, 14, 14}, {20, 20, 20, 20}), {});
+  // Two quiet rounds only: the five quietest count, and the check says so.
+  c = evaluateCheck(check, rows, twoResults({10, 10, 14, 13, 15, 12, 16}, {20, 20, 20, 20, 20, 20, 20}), {});
   EXPECT_TRUE(c.disturbed);
-  EXPECT_EQ(c.used, (std::vector<bool>(4, true)));
-  EXPECT_NEAR(c.summary.median, 20.0 / 14, 1e-12);
-  EXPECT_EQ(c.verdict, Verdict::missed);
+  EXPECT_EQ(c.used, (std::vector<bool>{true, true, true, true, false, true, false}));
+  EXPECT_NEAR(c.summary.median, 20.0 / 12, 1e-12);
 
   // A single row's figure takes that row's quiet rounds.
-  c = evaluateCheck({"a", "", 11, Bound::atMost}, rows, twoResults({10, 10, 14, 10}, {1, 9, 9, 9}), {});
-  EXPECT_EQ(c.used, (std::vector<bool>{true, true, false, true}));
+  c = evaluateCheck({"a", "", 11, Bound::atMost}, rows,
+                    twoResults({10, 10, 14, 10, 10, 10}, {1, 9, 9, 9, 9, 9}), {});
+  EXPECT_EQ(c.used, (std::vector<bool>{true, true, false, true, true, true}));
   EXPECT_DOUBLE_EQ(c.summary.median, 10);
   EXPECT_EQ(c.verdict, Verdict::met);
 }
