@@ -70,16 +70,14 @@ std::vector<double> ratiosPerRound(const std::vector<double>& over, const std::v
   return ratios;
 }
 
-std::vector<double> slowdowns(const std::vector<double>& best, bool higherIsBetter) {
-  std::vector<double> slower(best.size(), 1);
-  if (best.empty()) return slower;
-  double top = higherIsBetter ? *std::max_element(best.begin(), best.end())
-                              : *std::min_element(best.begin(), best.end());
+std::vector<double> deviations(const std::vector<double>& best) {
+  std::vector<double> apart(best.size(), 1);
+  double median = quantile(best, 0.5);
   for (std::size_t r = 0; r < best.size(); ++r) {
-    double factor = higherIsBetter ? (best[r] > 0 ? top / best[r] : 0) : (top > 0 ? best[r] / top : 0);
-    slower[r] = factor > 0 ? factor : std::numeric_limits<double>::infinity();
+    double low = std::min(best[r], median), high = std::max(best[r], median);
+    apart[r] = low > 0 ? high / low : (high > 0 ? std::numeric_limits<double>::infinity() : 1);
   }
-  return slower;
+  return apart;
 }
 
 std::vector<std::size_t> roundOrder(std::size_t rows, std::int32_t round, std::uint32_t seed) {
@@ -156,19 +154,18 @@ CheckResult evaluateCheck(const Check& check, const std::vector<Row>& rows, cons
   const RowResult& u = results.rows[static_cast<std::size_t>(under)];
   c.perRound = check.under.empty() ? o.best : ratiosPerRound(o.best, u.best);
   if (c.perRound.empty()) return c;
-  // A round is as disturbed as the slower of its two rows.
-  std::vector<double> slower = slowdowns(o.best, higherIsBetter(rows[static_cast<std::size_t>(over)]));
-  std::vector<double> slowerUnder = slowdowns(u.best, higherIsBetter(rows[static_cast<std::size_t>(under)]));
-  for (std::size_t r = 0; r < slower.size(); ++r) slower[r] = std::max(slower[r], slowerUnder[r]);
-  std::vector<std::size_t> quietest(slower.size());
-  for (std::size_t r = 0; r < quietest.size(); ++r) quietest[r] = r;
-  std::stable_sort(quietest.begin(), quietest.end(), [&](std::size_t a, std::size_t b) { return slower[a] < slower[b]; });
-  c.used.assign(slower.size(), false);
+  // A round is as far from the typical as the farther of its two rows.
+  std::vector<double> apart = deviations(o.best), apartUnder = deviations(u.best);
+  for (std::size_t r = 0; r < apart.size(); ++r) apart[r] = std::max(apart[r], apartUnder[r]);
+  std::vector<std::size_t> nearest(apart.size());
+  for (std::size_t r = 0; r < nearest.size(); ++r) nearest[r] = r;
+  std::stable_sort(nearest.begin(), nearest.end(), [&](std::size_t a, std::size_t b) { return apart[a] < apart[b]; });
+  c.used.assign(apart.size(), false);
   std::size_t taken = 0;
-  for (std::size_t r : quietest) {
-    bool quiet = slower[r] <= 1 + options.undisturbed;
-    if (!quiet && taken >= static_cast<std::size_t>(kFewestRounds)) break;
-    c.disturbed = c.disturbed || !quiet;
+  for (std::size_t r : nearest) {
+    bool typical = apart[r] <= 1 + options.typicalWithin;
+    if (!typical && taken >= static_cast<std::size_t>(kFewestRounds)) break;
+    c.mixed = c.mixed || !typical;
     c.used[r] = true;
     ++taken;
   }
@@ -276,7 +273,7 @@ bool writeJson(const std::string& path, const std::string& program, const std::v
                     ",\n  \"rounds\": " + std::to_string(options.rounds) +
                     ",\n  \"samples\": " + std::to_string(options.samples) +
                     ",\n  \"sample_ms\": " + number(options.sampleNs / 1e6) +
-                    ",\n  \"quiet_within\": " + number(options.undisturbed) + ",\n  \"rows\": [";
+                    ",\n  \"typical_within\": " + number(options.typicalWithin) + ",\n  \"rows\": [";
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const Row& row = rows[i];
     const RowResult& r = results.rows[i];
@@ -302,7 +299,7 @@ bool writeJson(const std::string& path, const std::string& program, const std::v
            ", \"bound\": " + quoted(boundName(check.bound)) + ", \"target\": " + number(check.target) +
            ", \"verdict\": " + quoted(c.perRound.empty() ? "skipped" : verdictName(c.verdict)) + ", " +
            "\"rounds_used\": " + std::to_string(std::count(c.used.begin(), c.used.end(), true)) +
-           ", \"disturbed\": " + (c.disturbed ? "true" : "false") + ", " + summaryFields(c.summary) +
+           ", \"mixed\": " + (c.mixed ? "true" : "false") + ", " + summaryFields(c.summary) +
            ",\n     \"per_round\": " + list(c.perRound) + ",\n     \"used\": " + flags(c.used) + "}";
   }
   out += "\n  ]\n}\n";
@@ -344,12 +341,12 @@ int benchMain(int argc, char** argv, const std::string& program, std::vector<Row
       options.samples = static_cast<std::int32_t>(value);
     } else if (startsWith(argv[a], "--sample-ms=", &rest) && positive(rest, &value)) {
       options.sampleNs = value * 1e6;
-    } else if (startsWith(argv[a], "--quiet-within=", &rest) && positive(rest, &value)) {
-      options.undisturbed = value;
+    } else if (startsWith(argv[a], "--typical-within=", &rest) && positive(rest, &value)) {
+      options.typicalWithin = value;
     } else {
       std::fprintf(stderr,
                    "%s: unknown argument %s\nusage: %s [--out=FILE.json] [--rounds=R] [--samples=S] "
-                   "[--sample-ms=T] [--quiet-within=F] [--filter=TEXT]\n",
+                   "[--sample-ms=T] [--typical-within=F] [--filter=TEXT]\n",
                    argv[0], argv[a], argv[0]);
       return 2;
     }

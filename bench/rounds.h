@@ -15,13 +15,15 @@
 //
 // A shared machine also changes state for seconds at a time (a neighbour on
 // the same core or memory): every row slows by a tenth to a half, and not
-// all alike, so a ratio of slow rounds differs from one of quiet rounds and
-// the mix of the two would decide the median. A check therefore takes only
-// the rounds in which both of its rows ran within `Options::undisturbed` of
-// their own best round; when fewer than kFewestRounds are that quiet it takes
-// the kFewestRounds quietest and says so (`CheckResult::disturbed`). On a
-// quiet machine every round counts. Rounds are kept short (few samples) so
-// that the two rows of a round mostly see the same state.
+// all alike, so a ratio of slow rounds differs from one of quiet rounds, by
+// up to a fifth. A run measures the state the machine spent most of it in: a
+// check takes only the rounds in which both of its rows ran within
+// `Options::typicalWithin` of their own median round, leaving out the rounds
+// of the other state, faster or slower; when fewer than kFewestRounds are
+// that typical it takes the kFewestRounds nearest and says so
+// (`CheckResult::mixed`). On a steady machine every round counts. Rounds are
+// kept short (few samples) so that the two rows of a round mostly see the
+// same state.
 //
 // Time is the calling thread's CPU time by default (time on the CPU, not the
 // time other processes held it), through `Options::clock`, which tests
@@ -88,7 +90,7 @@ constexpr std::int32_t kFewestRounds = 5;
 struct CheckResult {
   std::vector<double> perRound;  // every round; empty when a row was skipped
   std::vector<bool> used;        // [round]: the rounds the summary is of
-  bool disturbed = false;        // too few quiet rounds: the quietest used
+  bool mixed = false;            // too few typical rounds: the nearest used
   Summary summary;
   Verdict verdict = Verdict::none;
 };
@@ -98,7 +100,7 @@ struct Options {
   std::int32_t samples = 2;
   double sampleNs = 20e6;  // a sample runs whole calls until it has taken this long
   double warmupNs = 50e6;  // calls before timing, at least one
-  double undisturbed = 0.10;  // a round within 10 % of the row's best is quiet
+  double typicalWithin = 0.10;  // a round within 10 % of the row's median is typical
   std::uint32_t seed = 1;
   std::function<std::int64_t()> clock;  // ns; empty: the thread's CPU time
 };
@@ -117,9 +119,9 @@ Verdict verdictOf(const Summary& spread, double target, Bound bound);
 const char* verdictName(Verdict verdict);
 // over[i] / under[i] per round; empty when the lengths differ or are zero.
 std::vector<double> ratiosPerRound(const std::vector<double>& over, const std::vector<double>& under);
-// [round]: how many times slower than its best round the row ran (1 for the
-// best; the best is the lowest figure, or for higherIsBetter the highest).
-std::vector<double> slowdowns(const std::vector<double>& best, bool higherIsBetter);
+// [round]: how far the row's figure lies from its median round, as a factor
+// of at least 1 (1.25 for a round a quarter faster or slower than the median).
+std::vector<double> deviations(const std::vector<double>& best);
 // Row indices in the order round `round` runs them.
 std::vector<std::size_t> roundOrder(std::size_t rows, std::int32_t round, std::uint32_t seed);
 std::int64_t threadCpuNs();
@@ -132,7 +134,7 @@ bool writeJson(const std::string& path, const std::string& program, const std::v
                const std::vector<Check>& checks, const Options& options, const Results& results);
 
 // The command line of a bench program: --out=PATH (the JSON), --rounds=R,
-// --samples=S, --sample-ms=T, --quiet-within=F (Options::undisturbed; a
+// --samples=S, --sample-ms=T, --typical-within=F (Options::typicalWithin; a
 // large F takes every round), --filter=TEXT (only rows whose name holds it).
 // Runs the rounds, prints one line per check to standard output, writes the
 // JSON when asked; exit status 0, or 2 for a bad argument or unwritable file.

@@ -4,8 +4,9 @@
 Rows: each row's figure as the median over the rounds of the round's best
 sample, with the interquartile range [p25-p75] and min-max. Checks: each ratio
 (or single figure) as the median of its per-round values with [p25-p75] over
-the rounds both rows ran undisturbed in (how many of all: "rounds"; "few
-quiet" when too few were, and the quietest were taken), the target, and the verdict: met,
+the rounds both rows ran typically in, within 10 % of their median rounds
+(how many of all: "rounds"; "mixed" when too few were and the nearest were
+taken), the target, and the verdict: met,
 missed, or "not established" when the spread straddles the target. For ns_per_sprite rows, how many sprites fit into a
 16.7 ms frame at the median.
 """
@@ -68,7 +69,7 @@ def checks_table(data):
             table.append([name, "-", "-", "-", target, "skipped"])
             continue
         total = len(c["per_round"])
-        rounds = f"{c['rounds_used']}/{total}" + (", few quiet" if c["disturbed"] else "")
+        rounds = f"{c['rounds_used']}/{total}" + (", mixed" if c["mixed"] else "")
         table.append([name, fmt(c["median"]), spread(c), rounds, target, c["verdict"] or "-"])
     print_table(header, table)
 
@@ -79,7 +80,7 @@ def main():
             data = json.load(f)
         print(f"{data['program']}: best of {data['samples']} samples of {fmt(data['sample_ms'])} ms in each of "
               f"{data['rounds']} rounds, {data['clock'].replace('_', ' ')} time, CPU {data['cpu']}, {data['date']}; "
-              f"ratios from rounds within {100 * data['quiet_within']:.0f} % of each row's best")
+              f"ratios from rounds within {100 * data['typical_within']:.0f} % of each row's median")
         rows_table(data)
         print()
         checks_table(data)

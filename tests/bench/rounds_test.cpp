@@ -69,18 +69,18 @@ TEST(RoundsStatistics, RatiosArePairedByRound) {
   EXPECT_TRUE(ratiosPerRound({1, 2}, {1}).empty());
 }
 
-TEST(RoundsStatistics, SlowdownsAgainstTheBestRound) {
+TEST(RoundsStatistics, DeviationsFromTheMedianRound) {
   const struct {
     std::vector<double> best;
-    bool higherIsBetter;
     std::vector<double> want;
   } cases[] = {
-      {{10, 11, 30}, false, {1, 1.1, 3}},
-      {{100, 80, 50}, true, {1, 1.25, 2}},
-      {{}, false, {}},
+      {{10, 20, 40}, {2, 1, 2}},
+      {{100, 80, 125, 100}, {1, 1.25, 1.25, 1}},
+      {{0, 0, 0}, {1, 1, 1}},
+      {{}, {}},
   };
   for (const auto& c : cases) {
-    std::vector<double> got = slowdowns(c.best, c.higherIsBetter);
+    std::vector<double> got = deviations(c.best);
     ASSERT_EQ(got.size(), c.want.size());
     for (std::size_t r = 0; r < got.size(); ++r) EXPECT_DOUBLE_EQ(got[r], c.want[r]) << "round " << r;
   }
@@ -105,23 +105,25 @@ Results twoResults(std::vector<double> a, std::vector<double> b) {
 TEST(RoundsStatistics, ChecksLeaveOutRoundsEitherRowWasDisturbedIn) {
   std::vector<Row> rows = twoRows();
   Check check{"b", "a", 1.9, Bound::atLeast};
-  // a was slowed in round 2, b in round 4; the other rounds lie within 10 %.
+  // a was slowed in round 2, b in round 4; the other rounds lie within 10 %
+  // of each row's median.
   CheckResult c = evaluateCheck(
       check, rows, twoResults({10, 10, 14, 10, 10, 10, 10.5}, {20, 20, 20, 20, 30, 21, 20}), {});
   EXPECT_EQ(c.used, (std::vector<bool>{true, true, false, true, false, true, true}));
-  EXPECT_FALSE(c.disturbed);
+  EXPECT_FALSE(c.mixed);
   EXPECT_DOUBLE_EQ(c.summary.median, 2);
   EXPECT_DOUBLE_EQ(c.summary.max, 2.1);
   EXPECT_EQ(c.verdict, Verdict::met);
   EXPECT_EQ(c.perRound.size(), 7u) << "every round's ratio is kept";
 
-  // Two quiet rounds only: the five quietest count, and the check says so.
+  // Three typical rounds only (a's median is 13): the five nearest count, and
+  // the check says so.
   c = evaluateCheck(check, rows, twoResults({10, 10, 14, 13, 15, 12, 16}, {20, 20, 20, 20, 20, 20, 20}), {});
-  EXPECT_TRUE(c.disturbed);
-  EXPECT_EQ(c.used, (std::vector<bool>{true, true, true, true, false, true, false}));
-  EXPECT_NEAR(c.summary.median, 20.0 / 12, 1e-12);
+  EXPECT_TRUE(c.mixed);
+  EXPECT_EQ(c.used, (std::vector<bool>{false, false, true, true, true, true, true}));
+  EXPECT_NEAR(c.summary.median, 20.0 / 14, 1e-12);
 
-  // A single row's figure takes that row's quiet rounds.
+  // A single row's figure takes that row's typical rounds.
   c = evaluateCheck({"a", "", 11, Bound::atMost}, rows,
                     twoResults({10, 10, 14, 10, 10, 10}, {1, 9, 9, 9, 9, 9}), {});
   EXPECT_EQ(c.used, (std::vector<bool>{true, true, false, true, true, true}));
