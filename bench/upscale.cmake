@@ -2,4 +2,4 @@
 # each kernel, beside SDL2's SDL_BlitScaled.
 find_package(SDL2 REQUIRED)
 add_executable(bench_upscale ${CMAKE_CURRENT_LIST_DIR}/upscale.cpp)
-target_link_libraries(bench_upscale PRIVATE platform SDL2::SDL2 benchmark::benchmark)
+target_link_libraries(bench_upscale PRIVATE platform SDL2::SDL2 rounds)

@@ -3,14 +3,16 @@
 //   upscale/ours_<kernel>   each kernel this CPU runs (portable, sse2, avx2);
 //   upscale/sdl             SDL2's SDL_BlitScaled between ARGB8888 surfaces,
 //                           the peer a program on SDL would reach for.
-// Time per frame in the Time column.
+// Figure us_per_frame; ratios of each row to ours, without targets.
 #include <SDL2/SDL.h>
-#include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
+#include "bench/rounds.h"
 #include "platform/upscale.h"
 
 namespace vok::platform {
@@ -28,43 +30,78 @@ const std::vector<std::uint32_t>& source() {
   return pixels;
 }
 
-void ours(benchmark::State& state, bool chosen, UpscaleKernel kernel) {
-  std::vector<std::uint32_t> out(kWidth * kScale * kHeight * kScale);
-  for (auto _ : state) {
-    if (chosen) upscale(source().data(), kWidth, kWidth, kHeight, kScale, out.data(), kWidth * kScale);
-    else upscaleWith(kernel, source().data(), kWidth, kWidth, kHeight, kScale, out.data(), kWidth * kScale);
-    benchmark::DoNotOptimize(out.data());
-    benchmark::ClobberMemory();
-  }
+// The 1920 x 1080 output every row writes into.
+std::uint32_t* output() {
+  static std::vector<std::uint32_t> out(kWidth * kScale * kHeight * kScale);
+  return out.data();
 }
 
-void sdl(benchmark::State& state) {
-  auto* in = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint32_t*>(source().data()), kWidth, kHeight, 32,
-                                                kWidth * 4, SDL_PIXELFORMAT_ARGB8888);
-  SDL_Surface* out = SDL_CreateRGBSurfaceWithFormat(0, kWidth * kScale, kHeight * kScale, 32, SDL_PIXELFORMAT_ARGB8888);
-  SDL_SetSurfaceBlendMode(in, SDL_BLENDMODE_NONE);
+void ours() {
+  upscale(source().data(), kWidth, kWidth, kHeight, kScale, output(), kWidth * kScale);
+  bench::keep(output());
+  bench::clobberMemory();
+}
+
+void oursWith(UpscaleKernel kernel) {
+  upscaleWith(kernel, source().data(), kWidth, kWidth, kHeight, kScale, output(), kWidth * kScale);
+  bench::keep(output());
+  bench::clobberMemory();
+}
+
+struct SdlSurfaces {
+  SDL_Surface* in = nullptr;
+  SDL_Surface* out = nullptr;
+  ~SdlSurfaces() {
+    if (out) SDL_FreeSurface(out);
+    if (in) SDL_FreeSurface(in);
+  }
+};
+
+void sdl(SdlSurfaces& s) {
   SDL_Rect to{0, 0, kWidth * kScale, kHeight * kScale};
-  for (auto _ : state) {
-    SDL_BlitScaled(in, nullptr, out, &to);
-    benchmark::DoNotOptimize(out->pixels);
-    benchmark::ClobberMemory();
-  }
-  SDL_FreeSurface(out);
-  SDL_FreeSurface(in);
+  SDL_BlitScaled(s.in, nullptr, s.out, &to);
+  bench::keep(s.out->pixels);
+  bench::clobberMemory();
 }
 
-const bool registered = [] {
-  benchmark::RegisterBenchmark("upscale/ours", ours, true, UpscaleKernel::portable)->Unit(benchmark::kMicrosecond);
+bench::Row frameRow(std::string name, std::function<void()> call) {
+  bench::Row row;
+  row.name = std::move(name);
+  row.figureName = "us_per_frame";
+  row.figure = bench::Figure::scaled;
+  row.scale = 1e-3;
+  row.call = std::move(call);
+  return row;
+}
+
+std::vector<bench::Row> rows() {
+  std::vector<bench::Row> made;
+  made.push_back(frameRow("upscale/ours", ours));
   for (UpscaleKernel k : {UpscaleKernel::portable, UpscaleKernel::sse2, UpscaleKernel::avx2}) {
-    if (!upscaleKernelRuns(k)) continue;
-    std::string name = std::string("upscale/ours_") + upscaleKernelName(k);
-    benchmark::RegisterBenchmark(name.c_str(), ours, false, k)->Unit(benchmark::kMicrosecond);
+    made.push_back(frameRow(std::string("upscale/ours_") + upscaleKernelName(k), [k] { oursWith(k); }));
+    if (!upscaleKernelRuns(k)) made.back().skipped = "this CPU lacks the kernel";
   }
-  benchmark::RegisterBenchmark("upscale/sdl", sdl)->Unit(benchmark::kMicrosecond);
-  return true;
-}();
+  auto surfaces = std::make_shared<SdlSurfaces>();
+  surfaces->in = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint32_t*>(source().data()), kWidth, kHeight,
+                                                    32, kWidth * 4, SDL_PIXELFORMAT_ARGB8888);
+  surfaces->out = SDL_CreateRGBSurfaceWithFormat(0, kWidth * kScale, kHeight * kScale, 32, SDL_PIXELFORMAT_ARGB8888);
+  if (surfaces->in) SDL_SetSurfaceBlendMode(surfaces->in, SDL_BLENDMODE_NONE);
+  made.push_back(frameRow("upscale/sdl", [surfaces] { sdl(*surfaces); }));
+  if (!surfaces->in || !surfaces->out) made.back().skipped = std::string("no SDL surface: ") + SDL_GetError();
+  return made;
+}
+
+std::vector<bench::Check> checks() {
+  std::vector<bench::Check> made;
+  for (const char* row : {"upscale/sdl", "upscale/ours_portable", "upscale/ours_sse2", "upscale/ours_avx2"}) {
+    made.push_back({row, "upscale/ours"});
+  }
+  return made;
+}
 
 }  // namespace
 }  // namespace vok::platform
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  return vok::bench::benchMain(argc, argv, "upscale", vok::platform::rows(), vok::platform::checks());
+}
