@@ -55,8 +55,10 @@ void writeWithDeadline(const std::string& text) {
 }
 
 // At exit, after the display link has stopped (its exit handler is set up
-// later, so it runs first).
+// later, so it runs first). A launch that failed (no display, a wrong
+// platform setting) ran nothing to report.
 void reportFrames() {
+  if (!NSApp) return;
   std::string line;
   {
     std::lock_guard<std::mutex> hold(measured->lock);

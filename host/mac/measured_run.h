@@ -9,7 +9,8 @@
 // NSApp terminate:, so the run ends through the same exit(0) as Ctrl+Q; on
 // that exit, and on a window close, one frameStatsLine goes to standard
 // error, written with a deadline of kReportDeadlineMs so that a full pipe
-// cannot hold the exit up. With seconds > 0 the watch thread asks the same
+// cannot hold the exit up (not when the launch itself failed, before NSApp).
+// With seconds > 0 the watch thread asks the same
 // after that many seconds. No work is done in a signal handler.
 //
 // countRefresh runs on the display-link thread, once per refresh, with the
