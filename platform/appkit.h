@@ -8,7 +8,9 @@
 // the method table, sends the delegate applicationWillFinishLaunching: and
 // applicationDidFinishLaunching:, then runs the event loop on the main thread.
 // It never returns. With no display it prints one line naming the cause and
-// exits with status 1; a main nib that does not load ends it the same way.
+// exits with status 1; a main nib that does not load ends it the same way. A
+// VOK_REALTIME other than on or off (refresh_priority.h) is refused first,
+// with one line and status 2.
 //
 // Events: SDL events become NSEvents sent to the key window. Motion without
 // the primary button is mouseMoved: (only inside an active tracking area of the

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/appkit.h"
+#include "platform/refresh_priority.h"
 #include "platform/sdl_session.h"
 
 NSApplication* NSApp = nil;
@@ -211,6 +212,11 @@ void NSApplication::dealloc() {
 int NSApplicationMain(int, const char**) {
   NSAutoreleasePool* pool = NSAutoreleasePool::alloc()->init();
   std::string cause;
+  bool realtime = true;
+  if (!vok::platform::readRealtimeSetting(realtime, cause)) {
+    std::fprintf(stderr, "%s: %s\n", vok::platform::programName(), cause.c_str());
+    std::exit(2);
+  }
   if (!vok::platform::connectDisplay(cause)) failLaunch(cause);
   NSBundle* bundle = NSBundle::mainBundle();
   NSString* principal = bundle->objectForInfoDictionaryKey("NSPrincipalClass"_ns);

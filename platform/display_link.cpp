@@ -2,14 +2,20 @@
 #include <time.h>
 
 #include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <cstdlib>
+#include <future>
+#include <string>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 #include "platform/cgl_context.h"
 #include "platform/corevideo.h"
+#include "platform/foundation.h"
 #include "platform/mach.h"
+#include "platform/refresh_priority.h"
 #include "platform/refresh_timing.h"
 
 struct __CVDisplayLink {
@@ -17,6 +23,8 @@ struct __CVDisplayLink {
   void* context = nullptr;
   _CGLContextObject* glContext = nullptr;
   double rate = 60.0;
+  bool realtime = true;
+  std::promise<vok::platform::PriorityOutcome> priority;  // what the thread was given
   std::thread* thread = nullptr;
   std::atomic<bool> stop{false};
 };
@@ -37,9 +45,11 @@ LinkList& allLinks() {
 
 std::int64_t nowNs() { return static_cast<std::int64_t>(mach_absolute_time()); }
 
+// Only a signal's interruption is retried: any other error returns, so a
+// bad time can never turn the wait into a spin.
 void sleepUntil(std::int64_t deadline) {
   timespec at{static_cast<time_t>(deadline / 1000000000), static_cast<long>(deadline % 1000000000)};
-  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) != 0) {
+  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR) {
   }
 }
 
@@ -54,6 +64,7 @@ CVTimeStamp stampAt(std::int64_t hostTime, std::int64_t period) {
 }
 
 void runLink(__CVDisplayLink* link) {
+  link->priority.set_value(vok::platform::raiseRefreshPriority(link->realtime));
   const std::int64_t period = static_cast<std::int64_t>(1e9 / link->rate + 0.5);
   std::int64_t due = nowNs();
   while (!link->stop.load(std::memory_order_relaxed)) {
@@ -79,6 +90,16 @@ void stopAllLinks() {
       link->thread->join();
     }
   }
+}
+
+// Main thread. Said here rather than on the link's thread, so that the line
+// lands in order with the start-up's own and never in a moment when another
+// part of the start-up has standard error turned away. Once per process.
+void tellPriority(const __CVDisplayLink* link, std::future<vok::platform::PriorityOutcome>& given) {
+  static bool told = false;
+  if (told || given.wait_for(std::chrono::seconds(5)) != std::future_status::ready) return;
+  told = true;
+  NSLog("%s"_ns, vok::platform::describeRefreshPriority(link->rate, given.get()).c_str());
 }
 
 }  // namespace
@@ -119,8 +140,13 @@ CVReturn CVDisplayLinkStart(CVDisplayLinkRef link) {
     exitHandlerSet = std::atexit(&stopAllLinks) == 0;
   }
   vok::platform::releaseIfCurrent(link->glContext);
+  std::string cause;
+  if (!vok::platform::readRealtimeSetting(link->realtime, cause)) link->realtime = true;  // checked at launch
   link->stop.store(false, std::memory_order_relaxed);
+  link->priority = std::promise<vok::platform::PriorityOutcome>();  // a fresh one for each start
+  std::future<vok::platform::PriorityOutcome> given = link->priority.get_future();
   link->thread = new std::thread(runLink, link);
+  tellPriority(link, given);
   return kCVReturnSuccess;
 }
 

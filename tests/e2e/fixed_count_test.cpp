@@ -1,5 +1,6 @@
 // vok with a held sprite count: the report line on every way out, the count
-// on screen, the run that ends by itself, and wrong values refused.
+// on screen, the run that ends by itself with the display link's priority
+// said once, and wrong values refused.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -54,14 +55,32 @@ std::int64_t readoutUntil(const std::string& display, std::int64_t want) {
   return got;
 }
 
+// Also the display link's one line on its priority, asked for or not.
 TEST(FixedCount, EndsByItselfAfterTheSecondsGivenWithOneReport) {
-  VirtualDisplay screen(1280, 720);
-  ASSERT_TRUE(screen.ok()) << "Xvfb did not start";
-  Program program(kProgram, screen.name(), {{"VOK_SPRITES", "1000"}, {"VOK_SECONDS", "2"}});
-  std::optional<int> status = program.waitForExit(60000);
-  ASSERT_TRUE(status.has_value()) << "still running a minute after VOK_SECONDS=2";
-  EXPECT_EQ(*status, 0) << program.standardError();
-  expectOneReport(program.standardError(), "VOK_SECONDS=2");
+  const std::regex priorityLine(
+      R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} [^ \[]+\[\d+:\d+\] display link: \d+ Hz, )"
+      R"((real-time \(SCHED_(FIFO|RR), priority 10\)|nice -10 \(real-time refused: [^)]+\)|)"
+      R"(normal priority \((real-time refused: [^)]+|VOK_REALTIME=off)\)))");
+  for (const char* realtime : {"on", "off"}) {
+    VirtualDisplay screen(1280, 720);
+    ASSERT_TRUE(screen.ok()) << "Xvfb did not start";
+    Program program(kProgram, screen.name(),
+                    {{"VOK_SPRITES", "1000"}, {"VOK_SECONDS", "2"}, {"VOK_REALTIME", realtime}});
+    std::optional<int> status = program.waitForExit(60000);
+    ASSERT_TRUE(status.has_value()) << "still running a minute after VOK_SECONDS=2";
+    std::string log = program.standardError();
+    EXPECT_EQ(*status, 0) << log;
+    expectOneReport(log, std::string("VOK_SECONDS=2 VOK_REALTIME=") + realtime);
+    std::istringstream lines(log);
+    std::vector<std::string> told;
+    for (std::string l; std::getline(lines, l);) {
+      if (l.find("display link:") != std::string::npos) told.push_back(l);
+    }
+    ASSERT_EQ(told.size(), 1u) << log;
+    EXPECT_TRUE(std::regex_match(told[0], priorityLine)) << told[0];
+    bool off = told[0].find("(VOK_REALTIME=off)") != std::string::npos;
+    EXPECT_EQ(off, std::string(realtime) == "off") << told[0];
+  }
 }
 
 TEST(FixedCount, HoldsTheCountAndReportsOnEveryWayOut) {
@@ -104,6 +123,7 @@ TEST(FixedCount, WrongValuesExitWithStatusTwoAndOneLine) {
       {{"VOK_SPRITES", "99999999999999999999"}},
       {{"VOK_SPRITES", "10"}, {"VOK_SECONDS", "0"}},
       {{"VOK_SECONDS", "1.5"}},
+      {{"VOK_SPRITES", "10"}, {"VOK_REALTIME", "fast"}},
   };
   for (const auto& env : cases) {
     std::string label;
