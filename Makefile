@@ -3,7 +3,7 @@ JOBS ?= $(shell n=$$(nproc 2>/dev/null || echo 2); [ $$n -gt 8 ] && n=8; echo $$
 BUILD := build
 ASAN := build-asan
 
-.PHONY: all deps build asan test run bench bench-pair present-times settle fuzz check-threads soak clean
+.PHONY: all deps build asan test run bench bench-pair present-times settle frametimes fuzz check-threads soak clean
 
 all: build
 
@@ -40,6 +40,10 @@ present-times: build
 
 settle: build
 	@scripts/settle
+
+# vok at held sprite counts for each present: one table, build/bench/frametimes.json.
+frametimes: build
+	@scripts/frametimes
 
 # libFuzzer harnesses (clang, build-fuzz/); FUZZ_SECONDS=600 for a long run.
 fuzz: deps
