@@ -101,7 +101,7 @@ class Settings(unittest.TestCase):
     def test_values_that_are_not_positive_whole_numbers_stop_with_status_2(self):
         cases = [(name, setting, value)
                  for name, setting in [("settle", "SETTLE_LIMIT"), ("settle", "RUNS"), ("soak", "SOAK_SECONDS"),
-                                       ("check-threads", "CHECK_SECONDS")]
+                                       ("check-threads", "CHECK_SECONDS"), ("frametimes", "FRAMETIMES_SECONDS")]
                  for value in ["abc", "1e3", "-1", "0", "12x", "9999999999"]]
         for name, setting, value in cases:
             with self.subTest(script=name, setting=setting, value=value):
@@ -120,6 +120,7 @@ class Signals(unittest.TestCase):
         "settle": {"SETTLE_LIMIT": "600"},
         "soak": {"SOAK_SECONDS": "600"},
         "check-threads": {"CHECK_SECONDS": "600", "CHECK_VOK": os.path.join(BUILD, "vok")},
+        "frametimes": {"FRAMETIMES_SECONDS": "600", "FRAMETIMES_COUNTS": "1000"},
     }
 
     def ends_cleanly(self, name, sig):
@@ -218,6 +219,65 @@ class Settle(unittest.TestCase):
             self.assertTrue(rep["vok_died"])
             self.assertEqual(rep["vok_status"], 3)
             self.assertTrue(done.stdout.strip().splitlines()[-1].startswith("vok died after"))
+
+
+class Frametimes(unittest.TestCase):
+    def test_wrong_lists_and_counts_stop_with_status_2(self):
+        cases = ([("FRAMETIMES_BUSY", v) for v in ["abc", "-1", "1e3", "1000"]] +
+                 [("FRAMETIMES_COUNTS", v) for v in ["x", "1048577", "-5", "2.5", "*"]] +
+                 [("FRAMETIMES_PRESENTS", "metal"), ("FRAMETIMES_REALTIME", "yes"), ("FRAMETIMES_CPUS", "zero")])
+        for setting, value in cases:
+            with self.subTest(setting=setting, value=value):
+                done = subprocess.run([script("frametimes")], env=environment(**{setting: value}),
+                                      capture_output=True, text=True, timeout=DEADLINE, stdin=subprocess.DEVNULL)
+                self.assertEqual(done.returncode, 2)
+                lines = done.stderr.strip().splitlines()
+                self.assertEqual(len(lines), 1, done.stderr)
+                self.assertIn(setting, lines[0])
+                self.assertIn("'%s'" % value, lines[0])
+
+    def test_a_short_run_reports_every_run_and_ends_its_busy_processes(self):
+        with tempfile.TemporaryDirectory() as build:
+            os.symlink(os.path.join(BUILD, "vok"), os.path.join(build, "vok"))
+            env = environment(BUILD=build, FRAMETIMES_SECONDS="2", FRAMETIMES_COUNTS="0 1000",
+                              FRAMETIMES_PRESENTS="gl", FRAMETIMES_BUSY="2")
+            runner = subprocess.Popen([script("frametimes")], env=env, stdin=subprocess.DEVNULL,
+                                      stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+            busy = set()
+            end = time.monotonic() + 10 * DEADLINE
+            while runner.poll() is None and time.monotonic() < end:
+                busy |= {pid for pid in busy_children(runner.pid)}
+                time.sleep(0.2)
+            out, err = runner.communicate(timeout=DEADLINE)
+            self.assertEqual(runner.returncode, 0, out + err)
+            self.assertEqual(len(busy), 2, "busy processes seen: %s" % busy)
+            for pid in busy:
+                self.assertTrue(poll(lambda: gone(pid, "bash")), "busy process %d left running" % pid)
+            with open(os.path.join(build, "bench", "frametimes.json")) as f:
+                doc = json.load(f)
+            self.assertEqual([(r["present"], r["realtime"], r["sprites"]) for r in doc["runs"]],
+                             [("gl", "on", 0), ("gl", "on", 1000)])
+            for r in doc["runs"]:
+                self.assertEqual(r["status"], 0, r)
+                self.assertGreater(r["frames"], 0, r)
+                self.assertRegex(r.get("priority", ""), r"^\d+ Hz, ", r)
+            self.assertEqual(doc["busy"], 2)
+            header = [l for l in out.splitlines() if "missed" in l and "present" in l]
+            self.assertEqual(len(header), 1, out)
+
+
+def busy_children(pid):
+    """The pids of pid's children running bash, as the busy processes do."""
+    found = []
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                info = proc_stat(int(entry))
+            except OSError:
+                continue
+            if info and info[2] == pid and info[0] == "bash":
+                found.append(int(entry))
+    return found
 
 
 if __name__ == "__main__":
