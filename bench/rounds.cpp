@@ -154,6 +154,12 @@ CheckResult evaluateCheck(const Check& check, const std::vector<Row>& rows, cons
   const RowResult& u = results.rows[static_cast<std::size_t>(under)];
   c.perRound = check.under.empty() ? o.best : ratiosPerRound(o.best, u.best);
   if (c.perRound.empty()) return c;
+  if (options.typicalWithin <= 0) {
+    c.used.assign(c.perRound.size(), true);
+    c.summary = summarize(c.perRound);
+    c.verdict = verdictOf(c.summary, check.target, check.bound);
+    return c;
+  }
   // A round is as far from the typical as the farther of its two rows.
   std::vector<double> apart = deviations(o.best), apartUnder = deviations(u.best);
   for (std::size_t r = 0; r < apart.size(); ++r) apart[r] = std::max(apart[r], apartUnder[r]);

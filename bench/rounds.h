@@ -5,9 +5,9 @@
 // a call handles) and checks (a row's figure, or the ratio of two rows'
 // figures, optionally against a target). `runRounds` warms every row up,
 // sizes its samples (enough calls to fill `sampleNs`), then runs R rounds;
-// in each round every row takes S samples, the rows in an order shuffled
-// afresh each round, so that drift of the machine (frequency, neighbours,
-// cache pressure) falls on all rows alike. A round's figure of a row is its
+// in each round every row takes S samples, one in each of S passes over all
+// rows, in an order shuffled afresh for every pass, so that drift of the
+// machine (frequency, neighbours, cache pressure) falls on all rows alike. A round's figure of a row is its
 // best sample (drift only ever slows a sample down). A ratio is taken per
 // round, between the two rows' figures of the same round, and the check
 // reports the median of those ratios with their interquartile spread; a
@@ -15,15 +15,14 @@
 //
 // A shared machine also changes state for seconds at a time (a neighbour on
 // the same core or memory): every row slows by a tenth to a half, and not
-// all alike, so a ratio of slow rounds differs from one of quiet rounds, by
-// up to a fifth. A run measures the state the machine spent most of it in: a
-// check takes only the rounds in which both of its rows ran within
-// `Options::typicalWithin` of their own median round, leaving out the rounds
-// of the other state, faster or slower; when fewer than kFewestRounds are
-// that typical it takes the kFewestRounds nearest and says so
-// (`CheckResult::mixed`). On a steady machine every round counts. Rounds are
-// kept short (few samples) so that the two rows of a round mostly see the
-// same state.
+// all alike. Short rounds (few samples) keep the two rows of a round mostly in
+// the same state, and the median over many rounds follows the state the run
+// spent most of its time in. With `Options::typicalWithin` set, a check takes
+// only the rounds in which both of its rows ran within that fraction of their
+// own median round (at least the kFewestRounds nearest, else it says so in
+// `CheckResult::mixed`); it is off by default: where the machine flips
+// between states every few rounds, the rounds near the median are few and
+// arbitrary, and the filter made two runs agree less, not more.
 //
 // Time is the calling thread's CPU time by default (time on the CPU, not the
 // time other processes held it), through `Options::clock`, which tests
@@ -100,7 +99,7 @@ struct Options {
   std::int32_t samples = 2;
   double sampleNs = 20e6;  // a sample runs whole calls until it has taken this long
   double warmupNs = 50e6;  // calls before timing, at least one
-  double typicalWithin = 0.10;  // a round within 10 % of the row's median is typical
+  double typicalWithin = 0;  // > 0: only rounds within this of the rows' medians
   std::uint32_t seed = 1;
   std::function<std::int64_t()> clock;  // ns; empty: the thread's CPU time
 };

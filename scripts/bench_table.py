@@ -4,8 +4,8 @@
 Rows: each row's figure as the median over the rounds of the round's best
 sample, with the interquartile range [p25-p75] and min-max. Checks: each ratio
 (or single figure) as the median of its per-round values with [p25-p75] over
-the rounds both rows ran typically in, within 10 % of their median rounds
-(how many of all: "rounds"; "mixed" when too few were and the nearest were
+the rounds it took (all of them unless BENCH_TYPICAL_WITHIN is set: then those
+both rows ran typically in; "mixed" when too few were and the nearest were
 taken), the target, and the verdict: met,
 missed, or "not established" when the spread straddles the target. For ns_per_sprite rows, how many sprites fit into a
 16.7 ms frame at the median.
@@ -78,9 +78,12 @@ def main():
     for path in sys.argv[1:]:
         with open(path) as f:
             data = json.load(f)
+        within = data.get("typical_within", 0)
+        taken = ("ratios from every round" if within <= 0 else
+                 f"ratios from rounds within {100 * within:.0f} % of each row's median")
         print(f"{data['program']}: best of {data['samples']} samples of {fmt(data['sample_ms'])} ms in each of "
               f"{data['rounds']} rounds, {data['clock'].replace('_', ' ')} time, CPU {data['cpu']}, {data['date']}; "
-              f"ratios from rounds within {100 * data['typical_within']:.0f} % of each row's median")
+              f"{taken}")
         rows_table(data)
         print()
         checks_table(data)

@@ -105,10 +105,12 @@ Results twoResults(std::vector<double> a, std::vector<double> b) {
 TEST(RoundsStatistics, ChecksLeaveOutRoundsEitherRowWasDisturbedIn) {
   std::vector<Row> rows = twoRows();
   Check check{"b", "a", 1.9, Bound::atLeast};
+  Options typical;
+  typical.typicalWithin = 0.10;
   // a was slowed in round 2, b in round 4; the other rounds lie within 10 %
   // of each row's median.
-  CheckResult c = evaluateCheck(
-      check, rows, twoResults({10, 10, 14, 10, 10, 10, 10.5}, {20, 20, 20, 20, 30, 21, 20}), {});
+  Results slowed = twoResults({10, 10, 14, 10, 10, 10, 10.5}, {20, 20, 20, 20, 30, 21, 20});
+  CheckResult c = evaluateCheck(check, rows, slowed, typical);
   EXPECT_EQ(c.used, (std::vector<bool>{true, true, false, true, false, true, true}));
   EXPECT_FALSE(c.mixed);
   EXPECT_DOUBLE_EQ(c.summary.median, 2);
@@ -118,17 +120,24 @@ TEST(RoundsStatistics, ChecksLeaveOutRoundsEitherRowWasDisturbedIn) {
 
   // Three typical rounds only (a's median is 13): the five nearest count, and
   // the check says so.
-  c = evaluateCheck(check, rows, twoResults({10, 10, 14, 13, 15, 12, 16}, {20, 20, 20, 20, 20, 20, 20}), {});
+  c = evaluateCheck(check, rows, twoResults({10, 10, 14, 13, 15, 12, 16}, {20, 20, 20, 20, 20, 20, 20}), typical);
   EXPECT_TRUE(c.mixed);
   EXPECT_EQ(c.used, (std::vector<bool>{false, false, true, true, true, true, true}));
   EXPECT_NEAR(c.summary.median, 20.0 / 14, 1e-12);
 
   // A single row's figure takes that row's typical rounds.
   c = evaluateCheck({"a", "", 11, Bound::atMost}, rows,
-                    twoResults({10, 10, 14, 10, 10, 10}, {1, 9, 9, 9, 9, 9}), {});
+                    twoResults({10, 10, 14, 10, 10, 10}, {1, 9, 9, 9, 9, 9}), typical);
   EXPECT_EQ(c.used, (std::vector<bool>{true, true, false, true, true, true}));
   EXPECT_DOUBLE_EQ(c.summary.median, 10);
   EXPECT_EQ(c.verdict, Verdict::met);
+
+  // By default every round counts.
+  c = evaluateCheck(check, rows, slowed, {});
+  EXPECT_EQ(c.used, std::vector<bool>(7, true));
+  EXPECT_FALSE(c.mixed);
+  EXPECT_NEAR(c.summary.median, 2, 1e-12);
+  EXPECT_NEAR(c.summary.min, 20.0 / 14, 1e-12);
 }
 
 TEST(RoundsStatistics, EveryRoundShufflesAllRows) {

@@ -25,7 +25,7 @@ def program(checks):
            "calls_per_sample": 1, "median": 20, "p25": 19, "p75": 21, "min": 18, "max": 22,
            "best": [20] * 5, "samples": [[20, 21]] * 5}
     return {"program": "blit", "date": "2026-12-19T04:00:00Z", "cpu": 12, "clock": "thread_cpu", "rounds": 5,
-            "samples": 2, "sample_ms": 20, "typical_within": 0.1,
+            "samples": 2, "sample_ms": 20, "typical_within": 0,
             "rows": [row, {"name": "blit/sdl", "figure": "ns_per_sprite", "better": "lower",
                            "skipped": "no SDL surface"}],
             "checks": checks}
@@ -79,7 +79,7 @@ class Table(unittest.TestCase):
             status, text = run(bench_table.main, os.path.join(d, "blit.json"))
         self.assertIsNone(status)
         for want in ["blit/ours / blit/floor", "1.225-1.275", "<= 1.25", "not established", "4/5",
-                     "skipped: no SDL surface", ">= 7", "4/5, mixed", "835000"]:
+                     "skipped: no SDL surface", ">= 7", "4/5, mixed", "835000", "ratios from every round"]:
             self.assertIn(want, text)
 
 
