@@ -3,7 +3,7 @@ JOBS ?= $(shell n=$$(nproc 2>/dev/null || echo 2); [ $$n -gt 8 ] && n=8; echo $$
 BUILD := build
 ASAN := build-asan
 
-.PHONY: all deps build asan test run bench bench-pair present-times settle frametimes fuzz check-threads soak clean
+.PHONY: all deps build asan test run bench bench-pair present-times settle frametimes record fuzz check-threads soak clean
 
 all: build
 
@@ -38,12 +38,17 @@ bench-pair: build
 present-times: build
 	@scripts/present-times
 
+# SETTLE_LIMIT=3600 seconds at most; RUNS=N runs in a row with their spread.
 settle: build
 	@scripts/settle
 
 # vok at held sprite counts for each present: one table, build/bench/frametimes.json.
 frametimes: build
 	@scripts/frametimes
+
+# docs/vok.gif (SECONDS=3 of the window) and docs/vok.png, the README's pictures.
+record: build
+	@RECORD_SECONDS="$(SECONDS)" scripts/record
 
 # libFuzzer harnesses (clang, build-fuzz/); FUZZ_SECONDS=600 for a long run.
 fuzz: deps

@@ -99,13 +99,18 @@ def poll(check, deadline=DEADLINE):
 
 class Settings(unittest.TestCase):
     def test_values_that_are_not_positive_whole_numbers_stop_with_status_2(self):
-        cases = [(name, setting, value)
-                 for name, setting in [("settle", "SETTLE_LIMIT"), ("settle", "RUNS"), ("soak", "SOAK_SECONDS"),
-                                       ("check-threads", "CHECK_SECONDS"), ("frametimes", "FRAMETIMES_SECONDS")]
+        # make record passes its SECONDS on as RECORD_SECONDS (bash keeps a SECONDS of its own).
+        cases = [(name, setting, variable, value)
+                 for name, setting, variable in [("settle", "SETTLE_LIMIT", "SETTLE_LIMIT"), ("settle", "RUNS", "RUNS"),
+                                                 ("soak", "SOAK_SECONDS", "SOAK_SECONDS"),
+                                                 ("check-threads", "CHECK_SECONDS", "CHECK_SECONDS"),
+                                                 ("frametimes", "FRAMETIMES_SECONDS", "FRAMETIMES_SECONDS"),
+                                                 ("record", "SECONDS", "RECORD_SECONDS")]
                  for value in ["abc", "1e3", "-1", "0", "12x", "9999999999"]]
-        for name, setting, value in cases:
+        cases.append(("record", "SECONDS", "RECORD_SECONDS", "26"))
+        for name, setting, variable, value in cases:
             with self.subTest(script=name, setting=setting, value=value):
-                done = subprocess.run([script(name)], env=environment(**{setting: value}), capture_output=True,
+                done = subprocess.run([script(name)], env=environment(**{variable: value}), capture_output=True,
                                       text=True, timeout=DEADLINE, stdin=subprocess.DEVNULL)
                 self.assertEqual(done.returncode, 2)
                 lines = done.stderr.strip().splitlines()
@@ -121,12 +126,15 @@ class Signals(unittest.TestCase):
         "soak": {"SOAK_SECONDS": "600"},
         "check-threads": {"CHECK_SECONDS": "600", "CHECK_VOK": os.path.join(BUILD, "vok")},
         "frametimes": {"FRAMETIMES_SECONDS": "600", "FRAMETIMES_COUNTS": "1000"},
+        "record": {"RECORD_SECONDS": "25"},
     }
 
     def ends_cleanly(self, name, sig):
         """None when the script, ended by sig once vok runs, leaves nothing behind; else what it left."""
         with tempfile.TemporaryDirectory() as scratch:
             extra = dict(self.SCRIPTS[name])
+            if name == "record":
+                extra["RECORD_DIR"] = scratch
             if name == "check-threads":
                 # Its reports go beside the program; keep them out of the build.
                 os.symlink(extra["CHECK_VOK"], os.path.join(scratch, "vok"))
@@ -278,6 +286,20 @@ def busy_children(pid):
             if info and info[2] == pid and info[0] == "bash":
                 found.append(int(entry))
     return found
+
+class Soak(unittest.TestCase):
+    def test_a_readout_at_the_no_sprites_floor_fails_the_soak_and_says_why(self):
+        with tempfile.TemporaryDirectory() as build:
+            os.makedirs(os.path.join(build, "tools"))
+            os.symlink(os.path.join(BUILD, "vok"), os.path.join(build, "vok"))
+            floor = os.path.join(build, "tools", "readout")
+            with open(floor, "w") as f:
+                f.write("#!/bin/sh\necho 128\n")
+            os.chmod(floor, stat.S_IRWXU)
+            done = subprocess.run([script("soak")], env=environment(BUILD=build, SOAK_SECONDS="20"),
+                                  capture_output=True, text=True, timeout=DEADLINE + 60, stdin=subprocess.DEVNULL)
+            self.assertEqual(done.returncode, 1, done.stdout + done.stderr)
+            self.assertIn("the readout sat at 128 (no sprites) in 2 of 2 samples", done.stderr)
 
 
 if __name__ == "__main__":

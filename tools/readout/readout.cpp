@@ -89,6 +89,22 @@ Layout layoutIn(std::int32_t width, std::int32_t height) {
   return {scale, (width - kFrameWidth * scale) / 2, (height - kFrameHeight * scale) / 2};
 }
 
+// Whether the grab covers the first `cells` digit cells from the right
+// (at most all of them) whole.
+bool cellsInGrab(const Grab& grab, const runtime::BitmapFont& font, std::int32_t cells) {
+  Layout layout = layoutIn(grab.windowWidth, grab.windowHeight);
+  std::int32_t cell = font.glyphWidth + kSpacing;
+  for (std::int32_t k = 1; k <= std::min(cells, kMostDigits); ++k) {
+    std::int32_t left = layout.left + (kReadoutRight - cell * k) * layout.scale;
+    std::int32_t top = layout.top + kGlyphTop * layout.scale;
+    if (left < grab.x || top < grab.y || left + font.glyphWidth * layout.scale > grab.x + grab.width ||
+        top + font.glyphHeight * layout.scale > grab.y + grab.height) {
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 const runtime::BitmapFont* readoutFont(std::string& error) {
@@ -154,7 +170,12 @@ Reading readWindow(const std::string& display, const std::string& name) {
   Grab grab;
   if (!grabWindow(display, name, grab, reading.error, &readoutArea)) return reading;
   std::int32_t scale = 0;
-  return readFrame(frameOf(grab, scale), *font);
+  reading = readFrame(frameOf(grab, scale), *font);
+  if (!grab.offScreen.empty() && !cellsInGrab(grab, *font, reading.ok ? reading.digits + 1 : kMostDigits)) {
+    reading.ok = false;
+    reading.error = "the readout is partly off the screen (" + grab.offScreen + ")";
+  }
+  return reading;
 }
 
 }  // namespace vok::readout

@@ -31,6 +31,9 @@ struct Grab {
   std::int32_t y = 0;
   std::int32_t windowWidth = 0;
   std::int32_t windowHeight = 0;
+  // Empty when the grab has all it was asked for; else why it is cut short
+  // (the window goes past the edge of the screen).
+  std::string offScreen;
 };
 
 // A part of a window, in window pixels.
@@ -60,9 +63,10 @@ std::vector<std::uint32_t> frameOf(const Grab& grab, std::int32_t& scale);
 // Reads the count from a frame of 320 x 180 pixels (0xRRGGBB).
 Reading readFrame(const std::vector<std::uint32_t>& frame, const runtime::BitmapFont& font);
 
-// Finds the first viewable window named `name` on `display` ("" for
-// $DISPLAY) and grabs it whole, or only the part `choose` picks for the
-// window's size (clipped to the window); false with error set otherwise.
+// Finds the first viewable window named `name` on `display` ("" for the
+// DISPLAY variable) and grabs it whole, or only the part `choose` picks for
+// the window's size (clipped to the window), less any part off the screen;
+// false with error set otherwise.
 using ChooseArea = Area (*)(std::int32_t windowWidth, std::int32_t windowHeight);
 bool grabWindow(const std::string& display, const std::string& name, Grab& grab, std::string& error,
                 ChooseArea choose = nullptr);
@@ -72,6 +76,9 @@ Area readoutArea(std::int32_t windowWidth, std::int32_t windowHeight);
 
 // Grabs the readout's part of the window and reads it: a small grab, so that
 // polling the readout barely loads the X server that vok presents through.
+// Where the window goes past the screen's edge it reads the part on screen,
+// and fails, saying so, unless every digit and the empty cell left of them
+// are on screen (so a cut-off count is never read as a smaller one).
 Reading readWindow(const std::string& display, const std::string& name);
 
 }  // namespace vok::readout

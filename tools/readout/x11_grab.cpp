@@ -3,6 +3,7 @@
 #include <X11/Xutil.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "tools/readout/readout.h"
 
@@ -74,13 +75,44 @@ Area clipped(Area area, std::int32_t width, std::int32_t height) {
   return area;
 }
 
+// XGetImage fails (BadMatch) for any part of a window outside the screen, so
+// the grab is cut to the part on screen. When that cuts anything, `cut` says
+// where the window lies; otherwise it is left empty.
+Area onScreen(Display* display, Window window, Area area, const XWindowAttributes& attributes, std::string& cut) {
+  cut.clear();
+  Window child = 0;
+  int left = 0;
+  int top = 0;
+  if (!XTranslateCoordinates(display, window, attributes.root, 0, 0, &left, &top, &child)) return area;
+  XWindowAttributes root;
+  if (!XGetWindowAttributes(display, attributes.root, &root)) return area;
+  Area visible = clipped(Area{-left, -top, root.width, root.height}, attributes.width, attributes.height);
+  std::int32_t right = std::min(area.x + area.width, visible.x + visible.width);
+  std::int32_t bottom = std::min(area.y + area.height, visible.y + visible.height);
+  Area inside{std::max(area.x, visible.x), std::max(area.y, visible.y), 0, 0};
+  inside.width = std::max(0, right - inside.x);
+  inside.height = std::max(0, bottom - inside.y);
+  if (inside.width != area.width || inside.height != area.height) {
+    cut = "the window's " + std::to_string(attributes.width) + " x " + std::to_string(attributes.height) +
+          " at " + std::to_string(left) + ", " + std::to_string(top) + " goes past the " +
+          std::to_string(root.width) + " x " + std::to_string(root.height) + " screen";
+  }
+  return inside;
+}
+
 }  // namespace
 
 bool grabWindow(const std::string& displayName, const std::string& name, Grab& grab, std::string& error,
                 ChooseArea choose) {
-  Display* display = XOpenDisplay(displayName.empty() ? nullptr : displayName.c_str());
+  const char* fromEnvironment = std::getenv("DISPLAY");
+  std::string target = displayName.empty() ? std::string(fromEnvironment ? fromEnvironment : "") : displayName;
+  if (target.empty()) {
+    error = "no display to read: DISPLAY is not set and no --display :N was given";
+    return false;
+  }
+  Display* display = XOpenDisplay(target.c_str());
   if (!display) {
-    error = "cannot open the display " + (displayName.empty() ? std::string("$DISPLAY") : displayName);
+    error = "no X server answers on the display " + target;
     return false;
   }
   XErrorHandler previous = XSetErrorHandler(&recordXError);
@@ -94,11 +126,14 @@ bool grabWindow(const std::string& displayName, const std::string& name, Grab& g
     error = "the window went away";
   } else {
     Area whole{0, 0, attributes.width, attributes.height};
-    Area area = choose ? clipped(choose(attributes.width, attributes.height), attributes.width, attributes.height)
-                       : whole;
-    if (area.width == 0 || area.height == 0) area = whole;
-    if (XImage* image = XGetImage(display, window, area.x, area.y, static_cast<unsigned>(area.width),
-                                  static_cast<unsigned>(area.height), AllPlanes, ZPixmap)) {
+    Area wanted = choose ? clipped(choose(attributes.width, attributes.height), attributes.width, attributes.height)
+                         : whole;
+    if (wanted.width == 0 || wanted.height == 0) wanted = whole;
+    Area area = onScreen(display, window, wanted, attributes, grab.offScreen);
+    if (area.width == 0 || area.height == 0) {
+      error = "the readout is off the screen (" + grab.offScreen + ")";
+    } else if (XImage* image = XGetImage(display, window, area.x, area.y, static_cast<unsigned>(area.width),
+                                         static_cast<unsigned>(area.height), AllPlanes, ZPixmap)) {
       grab.x = area.x;
       grab.y = area.y;
       grab.width = area.width;
