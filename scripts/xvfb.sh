@@ -10,7 +10,7 @@
 #                      output and error are the caller's to redirect.
 # stop_children        ends the program, then the server (TERM, then KILL
 #                      after a grace of a few seconds), and waits for both.
-#                      Safe to call more than once.
+#                      Safe to call more than once. stop_xvfb is the same.
 # wait_for_window      waits up to 30 s for vok's window; prints its id.
 #
 # Both children run in sessions of their own, so Ctrl+C, or the terminal
@@ -97,6 +97,9 @@ stop_children() {
     xvfb_pid=
   fi
 }
+
+# The same, for scripts that name their own EXIT trap after the server.
+stop_xvfb() { stop_children; }
 
 wait_for_window() {
   local id
