@@ -61,7 +61,8 @@ def present_facts(log):
     """What vok said about its present (GL renderer and version, or software) and the rate it measured.
 
     vok logs one line beginning 'present:'; a rate in Hz in any of its lines
-    is the display rate it measured.
+    is the display rate it measured (else the settle script's count of vok's
+    refreshes with no sprites stands in).
     """
     present = None
     rate = None
@@ -84,8 +85,10 @@ def commit():
     return head
 
 
-def machine(screen, log):
+def machine(screen, log, idle_rate=None):
     present, rate = present_facts(log)
+    if rate is None:
+        rate = idle_rate
     uname = os.uname()
     return {
         "cpu": cpu_facts(),
@@ -209,7 +212,7 @@ def plot(trace, seconds, rep):
 
 def run_command(args):
     trace = rt.read_csv(_read(os.path.join(args.dir, "trace.csv")))
-    facts = machine(args.screen, _read(os.path.join(args.dir, "vok.log")))
+    facts = machine(args.screen, _read(os.path.join(args.dir, "vok.log")), args.display_rate)
     rep = report(trace, args.seconds, args.limit, args.ended, facts, args.status, args.workload_ms)
     with open(os.path.join(args.dir, "report.json"), "w", encoding="utf-8") as f:
         json.dump(rep, f, indent=2, ensure_ascii=False)
@@ -298,6 +301,7 @@ def main(argv):
     one.add_argument("--screen", help="the screen's size, WxH, as the X server gave it")
     one.add_argument("--status", type=int)
     one.add_argument("--workload-ms", type=float)
+    one.add_argument("--display-rate", type=float, help="refreshes per second vok counted with no sprites")
     many = sub.add_parser("spread")
     many.add_argument("dir")
     args = parser.parse_args(argv)

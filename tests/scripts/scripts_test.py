@@ -206,6 +206,10 @@ class Settle(unittest.TestCase):
             self.assertIn(key, rep["machine"])
         self.assertEqual(rep["limit"], 45)
         self.assertEqual(rep["machine"]["screen"], "1920x1080")
+        self.assertIsNotNone(rep["machine"]["present"])
+        self.assertGreater(rep["machine"]["display_rate_hz"], 0)
+        if os.access(os.path.join(BUILD, "bench", "bench_scene"), os.X_OK):
+            self.assertGreater(rep["workload_ms"], 0)
         self.assertTrue(rep["settled"] or rep["band"] is not None)
         self.assertEqual(done.stdout.strip().splitlines()[-1], rep["summary"])
         ET.parse(os.path.join(run, "plot.svg"))
