@@ -1,6 +1,7 @@
-// present_probe gl|software OUT: on the display in DISPLAY, puts a window the
-// size of the screen up through the platform with VOK_PRESENT set to the
-// given path, draws a fixed frame through the host's own set-up and present
+// present_probe gl|software|putimage OUT: on the display in DISPLAY, puts a
+// window the size of the screen up through the platform with VOK_PRESENT set
+// to the given path (putimage: the software presenter on a surface held to
+// XPutImage, as where the server has no XShm, made here directly), draws a fixed frame through the host's own set-up and present
 // (portrait on a portrait screen), reads the window back from the X server
 // and writes its pixels to OUT: width, height (32-bit each), then one 32-bit
 // pixel (0x00RRGGBB) per window pixel, rows top first. Prints the path that
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "host/mac/presentation.h"
+#include "platform/cgl_context.h"
 #include "platform/sdl_session.h"
 #include "platform/software_gl.h"
 
@@ -45,9 +47,23 @@ void present(NSOpenGLView* view, const std::vector<std::int32_t>& frame, Display
 
 }  // namespace
 
+// The view's software context swapped for one whose surface is held to
+// XPutImage.
+bool holdToPutImage(NSOpenGLView* view) {
+  _CGLContextObject* context = view->openGLContext()->CGLContextObj();
+  std::string why;
+  auto surface = vok::platform::openWindowSurface(context->window, why, vok::platform::SurfaceTransport::putImage);
+  if (!surface || !context->software) return false;
+  vok::platform::destroySoftwareGl(context->software);
+  context->software = vok::platform::createSoftwareGl(std::move(surface));
+  vok::platform::makeSoftwareGlCurrent(context->software);
+  return std::string(vok::platform::softwareGlSurface(context->software).kind()) == "XPutImage";
+}
+
 int main(int argc, char** argv) {
-  if (argc != 3) return fail("usage: present_probe gl|software OUT");
-  setenv("VOK_PRESENT", argv[1], 1);
+  if (argc != 3) return fail("usage: present_probe gl|software|putimage OUT");
+  const bool putImage = std::string(argv[1]) == "putimage";
+  setenv("VOK_PRESENT", putImage ? "software" : argv[1], 1);
   std::string cause;
   if (!vok::platform::connectDisplay(cause)) return fail(cause);
   NSAutoreleasePool::alloc()->init();  // kept until the process ends
@@ -63,7 +79,8 @@ int main(int argc, char** argv) {
     format = NSOpenGLPixelFormat::alloc()->initWithAttributes(attributes);
   }
   NSOpenGLView* view = NSOpenGLView::alloc()->initWithFrame(rect, format);
-  std::printf("%s\n", vok::platform::currentSoftwareGl() ? "software" : "gl");
+  if (putImage && !holdToPutImage(view)) return fail("no XPutImage surface");
+  std::printf("%s\n", !vok::platform::currentSoftwareGl() ? "gl" : putImage ? "putimage" : "software");
   NSWindow* window = NSWindow::alloc()->initWithContentRect(rect, NSTitledWindowMask, NSBackingStoreBuffered, YES);
   window->setContentView(view);
   window->makeKeyAndOrderFront(nil);

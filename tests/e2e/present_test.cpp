@@ -49,20 +49,26 @@ TEST(SoftwarePresent, WindowPixelsEqualTheOpenGLPresentsOnEachScreen) {
     SCOPED_TRACE(std::to_string(s.width) + "x" + std::to_string(s.height));
     VirtualDisplay display(s.width, s.height);
     ASSERT_TRUE(display.ok()) << "Xvfb did not start";
-    Picture gl, software;
-    if (!probe(display.name(), "gl", gl) || !probe(display.name(), "software", software)) continue;
+    Picture gl;
+    if (!probe(display.name(), "gl", gl)) continue;
     ASSERT_EQ(gl.width, static_cast<std::uint32_t>(s.width));
     ASSERT_EQ(gl.height, static_cast<std::uint32_t>(s.height));
-    ASSERT_EQ(software.width, gl.width);
-    ASSERT_EQ(software.height, gl.height);
     std::set<std::uint32_t> colours(gl.pixels.begin(), gl.pixels.end());
     EXPECT_GT(colours.size(), 50000u) << "the GL present shows no frame";
-    std::size_t differ = 0, first = 0;
-    for (std::size_t i = 0; i < gl.pixels.size(); ++i) {
-      if (gl.pixels[i] != software.pixels[i] && differ++ == 0) first = i;
+    // The software present through XShm, and through XPutImage as where the
+    // server has no XShm.
+    for (const char* path : {"software", "putimage"}) {
+      Picture software;
+      if (!probe(display.name(), path, software)) continue;
+      ASSERT_EQ(software.width, gl.width) << path;
+      ASSERT_EQ(software.height, gl.height) << path;
+      std::size_t differ = 0, first = 0;
+      for (std::size_t i = 0; i < gl.pixels.size(); ++i) {
+        if (gl.pixels[i] != software.pixels[i] && differ++ == 0) first = i;
+      }
+      EXPECT_EQ(differ, 0u) << path << ": first at " << first % gl.width << "," << first / gl.width << ": gl "
+                            << std::hex << gl.pixels[first] << ", " << path << " " << software.pixels[first];
     }
-    EXPECT_EQ(differ, 0u) << "first at " << first % gl.width << "," << first / gl.width << ": gl " << std::hex
-                          << gl.pixels[first] << ", software " << software.pixels[first];
   }
 }
 
