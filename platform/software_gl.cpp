@@ -330,7 +330,8 @@ bool quadOf(SoftwareGlContext& gl, const Texture& texture, int first, Quad& quad
 }
 
 int wrapIndex(double texel, int size, GLint wrap) {
-  auto i = static_cast<long long>(std::floor(texel));
+  if (!std::isfinite(texel)) return 0;
+  auto i = static_cast<long long>(std::floor(std::clamp(texel, -1e12, 1e12)));
   if (wrap == GL_REPEAT) return static_cast<int>(((i % size) + size) % size);
   return static_cast<int>(std::clamp<long long>(i, 0, size - 1));
 }
@@ -343,7 +344,11 @@ struct Span {
 Span coverage(const SoftwareGlContext& gl, const Quad& quad) {
   const GLint* vp = gl.viewport;
   const int h = gl.surface->height();
-  auto first = [](double edge) { return static_cast<int>(std::ceil(edge - 0.5)); };
+  // Edges far outside the window (or not numbers) are clipped before they
+  // become integers.
+  auto first = [](double edge) {
+    return std::isnan(edge) ? 0 : static_cast<int>(std::ceil(std::clamp(edge, -1e7, 1e7) - 0.5));
+  };
   Span s{first(quad.left), first(quad.top), first(quad.right), first(quad.bottom)};
   s.x0 = std::max({s.x0, vp[0], 0});
   s.x1 = std::min({s.x1, vp[0] + vp[2], gl.surface->width()});

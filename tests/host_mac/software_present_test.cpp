@@ -3,6 +3,7 @@
 // against the frame's layout, refused calls, and the choice of present.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <random>
 #include <string>
 #include <vector>
@@ -188,6 +189,36 @@ TEST(SoftwarePresent, RefusesOtherCallsWithOneLineEachAndStillShowsTheFrame) {
     EXPECT_NE(log.find("software present: " + std::string(c.what) + " is not supported"), std::string::npos)
         << c.what << ": " << log;
     EXPECT_EQ(drawn.surface->at(639, 359), shownAs(frame[57599])) << c.what;
+    destroySoftwareGl(drawn.context);
+  }
+}
+
+// Quads the host does not draw: clipped or stretched ones are sampled pixel by
+// pixel; wild ones are refused or clipped, never a crash.
+TEST(SoftwarePresent, OtherQuadsAreSampledOrRefused) {
+  struct Case {
+    const char* what;
+    float vertices[8];
+    int x, y;        // a window pixel to check (640 x 360 window)
+    int fx, fy;      // the frame pixel it must show, or -1: the clear colour
+  } cases[] = {
+      {"twice the window's width, clipped", {-1, 1, 3, 1, -1, -1, 3, -1}, 639, 359, 159, 179},
+      {"one and a half times the frame", {-1, 1, 0.5f, 1, -1, -1, 0.5f, -1}, 479, 0, 319, 0},
+      {"far outside: the window is its middle", {-1e30f, 1e30f, 1e30f, 1e30f, -1e30f, -1e30f, 1e30f, -1e30f}, 0, 0, 160, 90},
+      {"not numbers", {NAN, NAN, NAN, NAN, NAN, NAN, NAN, NAN}, 10, 10, -1, -1},
+      {"not a rectangle", {-1, 1, 1, 1, 1, -1, -1, -1}, 10, 10, -1, -1},
+  };
+  const std::vector<std::int32_t> frame = testFrame();
+  for (const Case& c : cases) {
+    Drawn drawn = presentOnce(640, 360, frame);
+    testing::internal::CaptureStderr();
+    glVertexPointer(2, GL_FLOAT, 0, c.vertices);
+    host::mac::presentFrame(frame.data());
+    swapSoftwareGl(drawn.context);
+    testing::internal::GetCapturedStderr();
+    std::uint32_t want = c.fx < 0 ? 0 : shownAs(frame[static_cast<std::size_t>(c.fy * 320 + c.fx)]);
+    EXPECT_EQ(drawn.surface->at(c.x, c.y), want) << c.what;
+    glVertexPointer(2, GL_FLOAT, 0, host::mac::quadVertexArray);
     destroySoftwareGl(drawn.context);
   }
 }
