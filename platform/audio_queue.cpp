@@ -1,5 +1,6 @@
 // The audio queue (contract in audiotoolbox.h).
 #include <SDL.h>
+#include <errno.h>
 #include <fcntl.h>
 #include <time.h>
 #include <unistd.h>
@@ -106,7 +107,8 @@ void runNullDevice(OpaqueAudioQueue* queue) {
   while (!queue->stop.load(std::memory_order_relaxed)) {
     due += period;
     timespec at{static_cast<time_t>(due / 1000000000), static_cast<long>(due % 1000000000)};
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) != 0) {
+    // Only a signal cuts the sleep short; any other error would fail again at once.
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR) {
     }
     pull(queue, sink.data(), bytes);
   }
