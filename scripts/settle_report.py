@@ -139,6 +139,17 @@ def _nice_step(span, ticks=6):
     return 10 * magnitude
 
 
+# Labels are 13 px sans-serif, whose lower-case letters average a little over
+# half the size in width; 0.7 of it errs towards too wide.
+FONT_PX = 13
+GLYPH_WIDTH = 0.7
+LABEL_GAP = 8
+
+
+def _text_width(text):
+    return len(text) * FONT_PX * GLYPH_WIDTH
+
+
 def _esc(text):
     return text.replace("&", "&amp;").replace("<", "&lt;").replace(">", "&gt;")
 
@@ -164,7 +175,7 @@ def plot(trace, seconds, rep):
         return TOP + plot_h * (1 - v / y_max)
 
     out = ['<svg xmlns="http://www.w3.org/2000/svg" width="%d" height="%d" viewBox="0 0 %d %d" '
-           'font-family="sans-serif" font-size="13">' % (WIDTH, HEIGHT, WIDTH, HEIGHT),
+           'font-family="sans-serif" font-size="%d">' % (WIDTH, HEIGHT, WIDTH, HEIGHT, FONT_PX),
            '<rect width="100%" height="100%" fill="white"/>',
            '<text x="%d" y="24" font-size="16" font-weight="bold">%s</text>' % (LEFT, _esc(rep["summary"]))]
     search = rep["search_start"]
@@ -173,7 +184,15 @@ def plot(trace, seconds, rep):
                (x(0), TOP, x(grow_end) - x(0), plot_h))
     out.append('<text x="%.1f" y="%d" fill="#3b6ea5">growing</text>' % (x(0) + 6, TOP + 16))
     if search is not None:
-        out.append('<text x="%.1f" y="%d" fill="#8a5a00">searching</text>' % (x(search) + 6, TOP + 16))
+        # Beside "growing" when the growing phase is wide enough for it, else
+        # a row lower; to the line's left when it would run off the plot.
+        width = _text_width("searching")
+        sx, anchor, left = x(search) + 6, "start", x(search) + 6
+        if sx + width > WIDTH - RIGHT:
+            sx, anchor, left = x(search) - 6, "end", x(search) - 6 - width
+        row = 16 if left >= x(0) + 6 + _text_width("growing") + LABEL_GAP else 34
+        out.append('<text x="%.1f" y="%d" fill="#8a5a00" text-anchor="%s">searching</text>' %
+                   (sx, TOP + row, anchor))
     for i in range(0, int(y_max // y_step) + 1):
         v = i * y_step
         out.append('<line x1="%d" x2="%d" y1="%.1f" y2="%.1f" stroke="#ddd"/>' % (LEFT, WIDTH - RIGHT, y(v), y(v)))

@@ -117,6 +117,24 @@ class Report(unittest.TestCase):
             self.assertIn("seconds since vok started", texts)
             self.assertIn("readout (sprites)", texts)
 
+    def test_the_phase_labels_never_overlap(self):
+        import xml.etree.ElementTree as ET
+        svg = "{http://www.w3.org/2000/svg}"
+        # Growing phases from none to the whole run, on a 12 s plot.
+        for search in [0, 1, 2, 3, 6, 11, 12]:
+            with self.subTest(search=search):
+                rep = dict(settle_report.report(DRIFT, 12, 60, "limit", self.FACTS), search_start=search)
+                root = ET.fromstring(settle_report.plot(DRIFT, 12, rep))
+                boxes = {}
+                for t in root.iter(svg + "text"):
+                    if t.text in ("growing", "searching"):
+                        x, y, w = float(t.get("x")), float(t.get("y")), len(t.text) * 13 * 0.7
+                        left = x - w if t.get("text-anchor") == "end" else x
+                        boxes[t.text] = (left, left + w, y - 13, y)
+                        self.assertLessEqual(left + w, settle_report.WIDTH)
+                (gl, gr, gt, gb), (sl, sr, st, sb) = boxes["growing"], boxes["searching"]
+                self.assertTrue(gr <= sl or sr <= gl or gb <= st or sb <= gt, boxes)
+
     def test_spread_of_runs(self):
         reports = [settle_report.report(CLEAN, 40, 60, "held", self.FACTS, workload_ms=4.0),
                    settle_report.report(DRIFT, 12, 60, "limit", self.FACTS, workload_ms=5.0)]
