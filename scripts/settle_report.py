@@ -243,9 +243,15 @@ def run_command(args):
 
 
 def figure(rep):
-    """A run's figure for the spread: its score, or the median of its band."""
+    """A run's figure for the spread: its score, or the median of its band.
+
+    A run that ended at the floor or the ceiling has none: its band is the
+    count held at a limit, not a search for the machine's rate.
+    """
     if rep.get("settled"):
         return rep["score"]
+    if rep.get("dead_end"):
+        return None
     band = rep.get("band")
     return band["median"] if band else None
 
@@ -266,6 +272,8 @@ def spread(reports):
                   "dead_end": r.get("dead_end"), "vok_died": r.get("vok_died"), "figure": figure(r),
                   "workload_ms": r.get("workload_ms"), "summary": r.get("summary")} for r in reports],
         "settled_runs": sum(1 for r in reports if r.get("settled")),
+        "dead_end_runs": {end: sum(1 for r in reports if r.get("dead_end") == end) for end in ("floor", "ceiling")},
+        "every_run_at_a_dead_end": bool(reports) and all(r.get("dead_end") for r in reports),
         "figures": _stats([figure(r) for r in reports]),
         "workload_ms": _stats([r.get("workload_ms") for r in reports]),
     }
@@ -279,12 +287,18 @@ def spread_summary(s):
     n = len(s["runs"])
     f = s["figures"]
     w = s["workload_ms"]
-    if f is None:
+    ends = s["dead_end_runs"]
+    dead = ends["floor"] + ends["ceiling"]
+    where = ", ".join("%d at the %s" % (k, end) for end, k in ends.items() if k)
+    if s["every_run_at_a_dead_end"]:
+        text = "spread over %d runs: every run ended at a dead end (%s), so there is no figure to compare" % (n, where)
+    elif f is None:
         text = "spread over %d runs: no run gave a figure" % n
     else:
-        text = ("spread over %d runs (%d settled; the others by their band's median): median %s, min %s, max %s, "
-                "max/min - 1 = %s" % (n, s["settled_runs"], rt.group(f["median"]), rt.group(f["min"]),
-                                      rt.group(f["max"]), _percent(f["max_over_min_minus_1"])))
+        text = ("spread over %d runs (%d settled; the others by their band's median%s): median %s, min %s, max %s, "
+                "max/min - 1 = %s" % (n, s["settled_runs"], "; %s left out" % where if dead else "",
+                                      rt.group(f["median"]), rt.group(f["min"]), rt.group(f["max"]),
+                                      _percent(f["max_over_min_minus_1"])))
     if w is not None:
         text += "; the fixed workload drifted %s (%.1f to %.1f ms)" % (
             _percent(w["max_over_min_minus_1"]), w["min"], w["max"])

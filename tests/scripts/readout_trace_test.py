@@ -145,6 +145,24 @@ class Report(unittest.TestCase):
         self.assertAlmostEqual(got["workload_ms"]["max_over_min_minus_1"], 0.25)
         self.assertIn("max/min - 1 = 137.5 %", settle_report.spread_summary(got))
 
+    def test_runs_at_a_dead_end_give_no_figure(self):
+        floor = settle_report.report(FLOOR, 35, 60, "held", self.FACTS)
+        ceiling = settle_report.report(CEILING, 33, 60, "held", self.FACTS)
+        clean = settle_report.report(CLEAN, 40, 60, "held", self.FACTS)
+        cases = [
+            ([floor, ceiling], None,
+             "spread over 2 runs: every run ended at a dead end (1 at the floor, 1 at the ceiling), "
+             "so there is no figure to compare"),
+            ([floor, floor], None, "every run ended at a dead end (2 at the floor)"),
+            ([clean, floor], (4000, 4000), "1 at the floor left out): median 4 000"),
+        ]
+        for reports, figures, line in cases:
+            with self.subTest(line):
+                got = settle_report.spread(reports)
+                self.assertEqual(got["every_run_at_a_dead_end"], figures is None)
+                self.assertEqual(got["figures"] and (got["figures"]["min"], got["figures"]["max"]), figures)
+                self.assertIn(line, settle_report.spread_summary(got))
+
 
 if __name__ == "__main__":
     unittest.main()
