@@ -2,6 +2,7 @@
 #include "runtime/strings.h"
 #include "runtime/tables.h"
 #include "app/bench_state.h"
+#include "app/readout_layout.h"
 
 namespace vok::app {
 
@@ -14,9 +15,6 @@ using runtime::blitTransparent;
 const runtime::StringConstant kReadoutTemplate{u"\u0001"};
 
 constexpr std::int32_t kFieldTop = 50;   // field sprites and the bar start here
-constexpr std::int32_t kReadoutRight = 311;
-constexpr std::int32_t kReadoutTop = 9;
-constexpr std::int32_t kGlyphSpacing = 2;
 constexpr std::int32_t kCornerX = 9;
 constexpr std::int32_t kCornerY = 9;
 
@@ -46,7 +44,6 @@ void drawField(const BenchState& s, std::uint32_t c, IntArray& frameBuffer) {
   }
 }
 
-// Right-aligned: the last glyph cell ends at column 308 whatever the length.
 void drawReadout(BenchState& s, IntArray& frameBuffer) {
   s.textArgs.used = 0;
   runtime::appendNumber(s.textArgs, s.retiredCount + s.liveCount);

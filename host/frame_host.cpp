@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "host/frame_layout.h"
 #include "runtime/blit.h"
 
 namespace vok::host {
@@ -83,7 +84,7 @@ void layoutFrame(FrameHost& host, std::int32_t width, std::int32_t height, IntAr
   std::int32_t fh = portrait ? kFrameWidth : kFrameHeight;
   // A view smaller than the frame still shows it at scale 1 (cropped), so the
   // pointer mapping never divides by 0.
-  host.scale = std::max(1, std::min(height / fh, width / fw));
+  host.scale = std::max(1, wholeScale(width, height, fw, fh));
   std::int32_t qw = fw * host.scale;
   std::int32_t qh = fh * host.scale;
   host.offsetX = (width - qw) / 2;

@@ -9,6 +9,8 @@
 #include <sstream>
 #include <sys/stat.h>
 
+#include "app/readout_layout.h"
+#include "host/frame_layout.h"
 #include "tests/e2e/harness.h"
 #include "tools/readout/readout.h"
 
@@ -195,7 +197,7 @@ TEST(ReadoutArea, CoversEveryReadoutCellAtAnyScale) {
   std::string error;
   const runtime::BitmapFont* font = readout::readoutFont(error);
   ASSERT_NE(font, nullptr) << error;
-  const std::int32_t cell = font->glyphWidth + 2;
+  const std::int32_t cell = font->glyphWidth + app::kGlyphSpacing;
   struct Size {
     std::int32_t width, height;
   } sizes[] = {{1920, 1080}, {1440, 900}, {1000, 600}, {320, 180}, {333, 200}};
@@ -222,11 +224,11 @@ TEST(ReadoutArea, CoversEveryReadoutCellAtAnyScale) {
     std::int32_t scale = 0;
     std::vector<std::uint32_t> expected = readout::frameOf(whole, scale);
     std::vector<std::uint32_t> got = readout::frameOf(part, scale);
-    ASSERT_EQ(got.size(), 320u * 180u);
+    ASSERT_EQ(got.size(), static_cast<std::size_t>(host::kFrameWidth * host::kFrameHeight));
     std::int32_t wrong = 0;
-    for (std::int32_t y = 9; y < 9 + font->glyphHeight; ++y) {
-      for (std::int32_t x = 311 - cell * 9; x < 311; ++x) {
-        std::size_t i = static_cast<std::size_t>(y * 320 + x);
+    for (std::int32_t y = app::kReadoutTop; y < app::kReadoutTop + font->glyphHeight; ++y) {
+      for (std::int32_t x = app::kReadoutRight - cell * 9; x < app::kReadoutRight; ++x) {
+        std::size_t i = static_cast<std::size_t>(y * host::kFrameWidth + x);
         wrong += got[i] == expected[i] ? 0 : 1;
       }
     }

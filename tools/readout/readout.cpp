@@ -2,17 +2,19 @@
 
 #include <algorithm>
 
+#include "app/readout_layout.h"
 #include "gif/gif.h"
+#include "host/frame_layout.h"
 #include "runtime/resources.h"
 
 namespace vok::readout {
 namespace {
 
-constexpr std::int32_t kFrameWidth = 320;
-constexpr std::int32_t kFrameHeight = 180;
-constexpr std::int32_t kGlyphTop = 9;
-constexpr std::int32_t kSpacing = 2;
-constexpr std::int32_t kReadoutRight = 311;  // one past the last glyph's cell plus spacing
+using app::kGlyphSpacing;
+using app::kReadoutRight;
+using app::kReadoutTop;
+using host::kFrameHeight;
+using host::kFrameWidth;
 constexpr std::int32_t kMostDigits = 9;
 // Share of a glyph's opaque pixels that must match for a cell to read as it.
 constexpr double kMatchShare = 0.9;
@@ -42,12 +44,12 @@ runtime::BitmapFont* decodeFont(std::string& error) {
   return font;
 }
 
-// The share of the glyph's opaque pixels that the frame shows at (x, y).
 // A program pixel (red in bits 0-7, blue in 16-23) as the screen's 0xRRGGBB.
 std::uint32_t screenColour(std::uint32_t pixel) {
   return (pixel & 0xFFu) << 16 | (pixel & 0xFF00u) | (pixel >> 16 & 0xFFu);
 }
 
+// The share of the glyph's opaque pixels that the frame shows at (x, y).
 double matchShare(const std::vector<std::uint32_t>& frame, const runtime::BitmapFont& font,
                   std::int32_t glyphX, std::int32_t x, std::int32_t y) {
   std::int32_t opaque = 0;
@@ -70,7 +72,7 @@ std::int32_t digitAt(const std::vector<std::uint32_t>& frame, const runtime::Bit
   std::int32_t best = -1;
   double bestShare = kMatchShare;
   for (std::int32_t d = 0; d < 10; ++d) {
-    double share = matchShare(frame, font, (*font.offsets)['0' + d], x, kGlyphTop);
+    double share = matchShare(frame, font, (*font.offsets)['0' + d], x, kReadoutTop);
     if (share >= bestShare) {
       bestShare = share;
       best = d;
@@ -79,24 +81,14 @@ std::int32_t digitAt(const std::vector<std::uint32_t>& frame, const runtime::Bit
   return best;
 }
 
-struct Layout {
-  std::int32_t scale, left, top;
-};
-
-// Where the frame lies in a window: the largest whole scale, centred.
-Layout layoutIn(std::int32_t width, std::int32_t height) {
-  std::int32_t scale = std::min(width / kFrameWidth, height / kFrameHeight);
-  return {scale, (width - kFrameWidth * scale) / 2, (height - kFrameHeight * scale) / 2};
-}
-
 // Whether the grab covers the first `cells` digit cells from the right
 // (at most all of them) whole.
 bool cellsInGrab(const Grab& grab, const runtime::BitmapFont& font, std::int32_t cells) {
-  Layout layout = layoutIn(grab.windowWidth, grab.windowHeight);
-  std::int32_t cell = font.glyphWidth + kSpacing;
+  host::FrameFit layout = host::fitFrame(grab.windowWidth, grab.windowHeight);
+  std::int32_t cell = font.glyphWidth + kGlyphSpacing;
   for (std::int32_t k = 1; k <= std::min(cells, kMostDigits); ++k) {
     std::int32_t left = layout.left + (kReadoutRight - cell * k) * layout.scale;
-    std::int32_t top = layout.top + kGlyphTop * layout.scale;
+    std::int32_t top = layout.top + kReadoutTop * layout.scale;
     if (left < grab.x || top < grab.y || left + font.glyphWidth * layout.scale > grab.x + grab.width ||
         top + font.glyphHeight * layout.scale > grab.y + grab.height) {
       return false;
@@ -117,7 +109,7 @@ const runtime::BitmapFont* readoutFont(std::string& error) {
 std::vector<std::uint32_t> frameOf(const Grab& grab, std::int32_t& scale) {
   std::int32_t windowWidth = grab.windowWidth ? grab.windowWidth : grab.width;
   std::int32_t windowHeight = grab.windowHeight ? grab.windowHeight : grab.height;
-  Layout layout = layoutIn(windowWidth, windowHeight);
+  host::FrameFit layout = host::fitFrame(windowWidth, windowHeight);
   scale = layout.scale;
   if (scale < 1) return {};
   std::vector<std::uint32_t> frame(static_cast<std::size_t>(kFrameWidth * kFrameHeight));
@@ -135,11 +127,11 @@ std::vector<std::uint32_t> frameOf(const Grab& grab, std::int32_t& scale) {
 Area readoutArea(std::int32_t windowWidth, std::int32_t windowHeight) {
   std::string error;
   const runtime::BitmapFont* font = readoutFont(error);
-  Layout layout = layoutIn(windowWidth, windowHeight);
+  host::FrameFit layout = host::fitFrame(windowWidth, windowHeight);
   if (!font || layout.scale < 1) return {};
-  std::int32_t cell = font->glyphWidth + kSpacing;
+  std::int32_t cell = font->glyphWidth + kGlyphSpacing;
   std::int32_t firstColumn = std::max(0, kReadoutRight - cell * kMostDigits);
-  return {layout.left + firstColumn * layout.scale, layout.top + kGlyphTop * layout.scale,
+  return {layout.left + firstColumn * layout.scale, layout.top + kReadoutTop * layout.scale,
           (kReadoutRight - firstColumn) * layout.scale, font->glyphHeight * layout.scale};
 }
 
@@ -149,7 +141,7 @@ Reading readFrame(const std::vector<std::uint32_t>& frame, const runtime::Bitmap
     reading.error = "the window is smaller than the 320 x 180 frame";
     return reading;
   }
-  std::int32_t cell = font.glyphWidth + kSpacing;
+  std::int32_t cell = font.glyphWidth + kGlyphSpacing;
   std::int64_t place = 1;
   for (std::int32_t k = 1; k <= kMostDigits; ++k) {
     std::int32_t digit = digitAt(frame, font, kReadoutRight - cell * k);
