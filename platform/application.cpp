@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/appkit.h"
+#include "platform/events.h"
 #include "platform/refresh_priority.h"
 #include "platform/sdl_session.h"
 
@@ -93,11 +94,6 @@ void runPendingPerforms() {
 }
 
 }  // namespace
-
-// Turns one SDL event into the NSEvent it stands for and sends it (events.cpp).
-namespace vok::platform {
-void dispatchPlatformEvent(const SDL_Event& event);
-}
 
 Class NSApplication::class_() {
   static Class cls = [] {

@@ -1,13 +1,11 @@
 // SDL events to NSEvents: the translation behind the event loop of
 // application.cpp (behaviour in appkit.h).
+#include "platform/events.h"
+
 #include <string>
 
 #include "platform/appkit.h"
 #include "platform/sdl_session.h"
-
-namespace vok::platform {
-void dispatchPlatformEvent(const SDL_Event& event);
-}
 
 namespace {
 
