@@ -6,7 +6,6 @@
 
 #include "app/bench_state.h"
 #include "app/run_options.h"
-#include "host/mac/launch.h"
 #include "runtime/array.h"
 #include "runtime/tables.h"
 
@@ -21,7 +20,7 @@ namespace {
 
 }  // namespace
 
-void startBenchmark() {
+StartedScene startBenchmark() {
   // Before anything is built: a mistyped option costs nothing and says so.
   RunOptions options;
   std::string error;
@@ -45,13 +44,14 @@ void startBenchmark() {
     case BuildResult::noFont:
       failStartUp("the built-in readout font could not be decoded");
   }
-  host::mac::RunLimits limits;
+  StartedScene started;
+  started.client = state;
   if (options.heldCount >= 0) {
     holdSpriteCount(*state, options.heldCount);
-    limits.reportFrames = true;
+    started.reportFrames = true;
   }
-  limits.seconds = options.seconds;
-  host::mac::launchHost(state, limits);
+  started.seconds = options.seconds;
+  return started;
 }
 
 }  // namespace vok::app

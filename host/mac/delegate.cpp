@@ -1,7 +1,6 @@
 // -[ApplicationDelegate applicationWillFinishLaunching:]: the launch sequence
 // that puts the benchmark on screen.
-#include <algorithm>
-
+#include "host/frame_layout.h"
 #include "host/mac/application.h"
 #include "host/mac/audio.h"
 #include "host/mac/host_state.h"
@@ -12,9 +11,6 @@
 #include "platform/corevideo.h"
 
 namespace vok::host::mac {
-
-runtime::SharedInputState* sharedInput = nullptr;
-std::int32_t viewHeight = 0;
 
 namespace {
 
@@ -54,26 +50,22 @@ void showWindow(NSRect rect, NSOpenGLView* view) {
 
 }  // namespace
 
-std::int32_t frameScale(NSRect frame) {
-  std::int32_t byHeight = static_cast<std::int32_t>(frame.size.height / 180.0);
-  std::int32_t byWidth = static_cast<std::int32_t>(frame.size.width / 320.0);
-  return std::max(std::min(byHeight, byWidth), 1);
-}
-
 void ApplicationDelegate::applicationWillFinishLaunching(NSNotification*) {
   NSAutoreleasePool* pool = NSAutoreleasePool::alloc()->init();
   NSOpenGLPixelFormat* format = choosePixelFormat();
   NSScreen* screen = NSScreen::mainScreen();
   NSRect frame = screen ? screen->frame() : NSRect{};
   std::int32_t s = frameScale(frame);
-  NSRect rect = NSMakeRect(frame.origin.x, frame.origin.y, 320.0 * s, 180.0 * s);
-  viewHeight = 180 * s;
+  const std::int32_t width = kFrameWidth * s;
+  const std::int32_t height = kFrameHeight * s;
+  NSRect rect = NSMakeRect(frame.origin.x, frame.origin.y, width, height);
+  viewHeight = height;
   NSOpenGLView* view = NSOpenGLView::alloc()->initWithFrame(rect, format);
   NSTrackingArea* area = NSTrackingArea::alloc()->initWithRect(rect, kTrackingOptions, view, nil);
   view->addTrackingArea(area);
   const std::int32_t swapInterval = 1;
   view->openGLContext()->setValues(&swapInterval, NSOpenGLCPSwapInterval);
-  frameHost = setUpPresentation(320 * s, 180 * s, hostClient);
+  frameHost = setUpPresentation(width, height, hostClient);
   sharedInput = runtime::newRecord<runtime::SharedInputState>();
   startDisplayLink(view, format);
   if (format) format->release();

@@ -7,8 +7,6 @@
 
 namespace vok::host::mac {
 
-runtime::Client* hostClient = nullptr;
-
 std::int32_t launchHost(runtime::Client* client, const RunLimits& limits) {
   if (limits.reportFrames || limits.seconds > 0) startMeasuredRun(limits);
   exchangeNibLoading();

@@ -1,5 +1,8 @@
 #include "host/mac/presentation.h"
 
+#include <algorithm>
+
+#include "host/frame_layout.h"
 #include "host/mac/host_state.h"
 #include "host/mac/measured_run.h"
 #include "platform/mach.h"
@@ -9,7 +12,6 @@ namespace vok::host::mac {
 float quadVertexArray[8];
 float quadTexCoordArray[8];
 GLuint frameTexture = 0;
-FrameHost* frameHost = nullptr;
 
 namespace {
 
@@ -29,8 +31,15 @@ void setUpTexture() {
 
 }  // namespace
 
+std::int32_t frameScale(NSRect screenFrame) {
+  // Truncating the size first changes no quotient: the scale is whole.
+  return std::max(1, wholeScale(static_cast<std::int32_t>(screenFrame.size.width),
+                                static_cast<std::int32_t>(screenFrame.size.height)));
+}
+
 FrameHost* setUpPresentation(std::int32_t width, std::int32_t height, runtime::Client* client) {
-  // Temporary: layoutFrame fills them and the float arrays below keep the result.
+  // layoutFrame fills these in whole view pixels; the float arrays keep them
+  // for the pipeline as fractions of the view.
   std::int32_t corners[2][8] = {};
   IntArray vertices{8, corners[0]};
   IntArray texCoords{8, corners[1]};
@@ -57,7 +66,7 @@ FrameHost* setUpPresentation(std::int32_t width, std::int32_t height, runtime::C
 void presentFrame(const std::int32_t* pixels) {
   glClearColor(0, 0, 0, 0);
   glClear(GL_COLOR_BUFFER_BIT);
-  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 320, 180, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, kFrameWidth, kFrameHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
   glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
 }
 
