@@ -44,7 +44,7 @@ constexpr std::int32_t kTransparent = static_cast<std::int32_t>(0x80000000u);
 // One picture in every form the rows need, made once.
 struct Picture {
   std::string name;
-  GifImage* image = nullptr;                     // pixels, in the process arena
+  GifImage* image = nullptr;                     // pixels, in the process block list
   std::vector<std::uint8_t> file;                // our GIF of it
   std::vector<std::vector<std::uint8_t>> indices;  // per frame, as our file holds them
   std::vector<GifColorType> table;               // the global table, 2^n entries
@@ -353,11 +353,11 @@ struct IndexEncoder {
   }
 };
 
-// nullptr when our reader refuses the file; each call decodes into an arena
+// nullptr when our reader refuses the file; each call decodes into an block list
 // of its own, released after it.
 GifImage* decodeOurs(GifReader& reader, ByteArray& bytes) {
-  runtime::Arena arena;
-  runtime::ArenaScope scope(arena);
+  runtime::BlockList memory;
+  runtime::BlockListScope scope(memory);
   runtime::startCursor(reader.cursor, &bytes, 0);
   GifImage* image = decodeGif(reader);
   bench::keep(image);

@@ -5,7 +5,7 @@
 //   scene/floor/100000     the blit floor for the same sprites: the same frames at
 //   scene/floor/1000000    the same positions, each row stored unblended with the
 //                          CPU's widest copy, bench/floor.h (ns_per_sprite);
-//   scene/startup          buildBenchState with the font, into a fresh arena (ms).
+//   scene/startup          buildBenchState with the font, into a fresh block list (ms).
 // The controller is held settled (backedOff 1, step 0) so that N stays put.
 // Targets: render at most 1.3 x the floor of the same N, update at most
 // 0.5 ns per position, start-up under 10 ms. The output also gives how many
@@ -83,8 +83,8 @@ void sceneFloor(const BenchState& s, std::int32_t n) {
 }
 
 void sceneStartup() {
-  runtime::Arena arena;
-  runtime::ArenaScope scope(arena);
+  runtime::BlockList memory;
+  runtime::BlockListScope scope(memory);
   auto* s = runtime::newRecord<BenchState>();
   bool built = s && buildBenchState(*s) == BuildResult::built;
   bench::keep(built);

@@ -1,7 +1,7 @@
 // libFuzzer harness for decodeGif: any byte string must decode to an image or
 // none without reading or writing outside its arrays, and the result must be
 // a consistent picture (every frame width x height pixels). Each input gets an
-// arena of its own, so its memory is released before the next.
+// block list of its own, so its memory is released before the next.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -14,8 +14,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace vok;
   if (size > 1 << 20) return 0;
-  runtime::Arena arena;
-  runtime::ArenaScope scope(arena);
+  runtime::BlockList memory;
+  runtime::BlockListScope scope(memory);
   std::vector<std::uint8_t> copy(data, data + size);
   runtime::ByteArray bytes{static_cast<std::int32_t>(size), copy.data()};
   gif::GifReader* reader = gif::createGifReader();

@@ -13,7 +13,7 @@
 // colours; then for each frame two bytes of delay (sign-extended 16 bits),
 // a share byte when sharing is on, and one byte per pixel choosing its
 // colour (two with more than 256 colours). Reads past the input's end start again at its first byte.
-// Each input gets an arena of its own, released before the next.
+// Each input gets a block list of its own, released before the next.
 #include <cstdint>
 #include <cstdlib>
 #include <set>
@@ -173,8 +173,8 @@ void checkDecoded(const gif::GifImage& written, runtime::ByteArray& file, const 
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 9 || size > 1 << 16) return 0;
-  runtime::Arena arena;
-  runtime::ArenaScope scope(arena);
+  runtime::BlockList memory;
+  runtime::BlockListScope scope(memory);
   Input in{data, size, 0};
   gif::GifImage* image = buildImage(in);
   Frames original = copyFrames(*image);

@@ -15,7 +15,7 @@
 //          (later calls continue the stream at a fresh output, the
 //          entries of earlier calls walked instead of copied)
 //   [4]    output symbols per call, [4] * 64 (0..16320)
-// Each input gets an arena of its own, released before the next.
+// Each input gets a block list of its own, released before the next.
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
@@ -211,8 +211,8 @@ void runInvalid(const Setup& s, runtime::ByteArray& bytes) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < kHead || size > 1 << 16) return 0;
-  runtime::Arena arena;
-  runtime::ArenaScope scope(arena);
+  runtime::BlockList memory;
+  runtime::BlockListScope scope(memory);
   Setup s = readSetup(data);
   std::vector<std::uint8_t> stream = frame(data + kHead, size - kHead, data[3], data[5] % 255 + 1);
   runtime::ByteArray bytes{static_cast<std::int32_t>(stream.size()), stream.data()};

@@ -34,7 +34,7 @@
 // writer's sub-blocks always go through its own cursor.
 //
 // One reader or writer serves one call at a time, on the caller's thread.
-// Records are made with runtime::newRecord/newArray in the current arena.
+// Records are made with runtime::newRecord/newArray in the current block list.
 #pragma once
 
 #include <cstdint>

@@ -5,7 +5,7 @@
 
 namespace vok::runtime {
 
-struct Arena::Block {
+struct BlockList::Block {
   Block* next;
 };
 
@@ -16,23 +16,23 @@ constexpr std::size_t kAlignment = 64;
 // block header and the padding to the alignment sit in front of the payload.
 constexpr std::size_t kHeader = kAlignment + sizeof(void*);
 
-thread_local Arena* currentArena = nullptr;
+thread_local BlockList* currentBlocks = nullptr;
 
-Arena& processArena() {
+BlockList& processBlocks() {
   // Deliberately never destroyed: the program keeps what it allocates until
   // exit, and the list keeps every block reachable for leak checkers.
-  static Arena* arena = new Arena;
-  return *arena;
+  static BlockList* blocks = new BlockList;
+  return *blocks;
 }
 
-std::mutex& processArenaLock() {
+std::mutex& processBlocksLock() {
   static std::mutex* lock = new std::mutex;
   return *lock;
 }
 
 }  // namespace
 
-Arena::~Arena() {
+BlockList::~BlockList() {
   while (blocks_) {
     Block* next = blocks_->next;
     std::free(blocks_);
@@ -40,7 +40,7 @@ Arena::~Arena() {
   }
 }
 
-void* Arena::allocate(std::size_t bytes) {
+void* BlockList::allocate(std::size_t bytes) {
   if (bytes > SIZE_MAX - kHeader) return nullptr;
   void* raw = std::calloc(1, kHeader + bytes);
   if (!raw) return nullptr;
@@ -53,14 +53,14 @@ void* Arena::allocate(std::size_t bytes) {
   return reinterpret_cast<void*>(start);
 }
 
-ArenaScope::ArenaScope(Arena& arena) : previous_(currentArena) { currentArena = &arena; }
+BlockListScope::BlockListScope(BlockList& memory) : previous_(currentBlocks) { currentBlocks = &memory; }
 
-ArenaScope::~ArenaScope() { currentArena = previous_; }
+BlockListScope::~BlockListScope() { currentBlocks = previous_; }
 
 void* allocateZeroed(std::size_t bytes) {
-  if (currentArena) return currentArena->allocate(bytes);
-  std::lock_guard<std::mutex> hold(processArenaLock());
-  return processArena().allocate(bytes);
+  if (currentBlocks) return currentBlocks->allocate(bytes);
+  std::lock_guard<std::mutex> hold(processBlocksLock());
+  return processBlocks().allocate(bytes);
 }
 
 }  // namespace vok::runtime

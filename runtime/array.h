@@ -1,4 +1,4 @@
-// Counted arrays and the allocation region they live in.
+// Counted arrays and the block lists their memory comes from.
 //
 // A counted array is a signed 32-bit element count and storage for that many
 // elements: `IntArray` (signed 32-bit), `ShortArray` (signed 16-bit, also the
@@ -8,17 +8,19 @@
 // (an audio buffer, a byte literal) is built by filling the two fields; no copy.
 //
 // Allocation: every `newArray`/`newRecord` takes zero-filled, 64-byte aligned
-// memory from the current `Arena` of the calling thread, or from the process
-// arena when none is in scope. The process arena never frees: the program
-// acquires everything once and keeps it until exit. Tests, fuzzers and tools
-// put an `ArenaScope` around work that must give its memory back.
+// memory from the current `BlockList` of the calling thread, or from the
+// process's own list when none is in scope. A `BlockList` is a list of the
+// blocks it handed out, one per allocation, freed together when it is
+// destroyed. The process's list is never destroyed: the program acquires
+// everything once and keeps it until exit. Tests, fuzzers and tools put a
+// `BlockListScope` around work that must give its memory back.
 //
 // Failure: when memory cannot be had (or count is negative) both return
 // nullptr; they never throw. Records made by `newRecord` must be trivially
-// destructible, since an arena releases memory without running destructors.
+// destructible, since a block list frees memory without running destructors.
 //
-// Threads: any thread may allocate; the process arena takes a lock, a scoped
-// arena belongs to the thread that opened its scope.
+// Threads: any thread may allocate; the process's list takes a lock, a
+// scoped list belongs to the thread that opened its scope.
 #pragma once
 
 #include <cstddef>
@@ -44,13 +46,13 @@ using ByteArray = Array<std::uint8_t>;
 template <typename T>
 using RefArray = Array<T*>;
 
-// A region of memory handed out in blocks and released all at once.
-class Arena {
+// Zero-filled blocks handed out one per request and freed all at once.
+class BlockList {
  public:
-  Arena() = default;
-  Arena(const Arena&) = delete;
-  Arena& operator=(const Arena&) = delete;
-  ~Arena();
+  BlockList() = default;
+  BlockList(const BlockList&) = delete;
+  BlockList& operator=(const BlockList&) = delete;
+  ~BlockList();
 
   // Zero-filled, 64-byte aligned; nullptr when the memory cannot be had.
   void* allocate(std::size_t bytes);
@@ -63,19 +65,19 @@ class Arena {
   std::size_t allocated_ = 0;
 };
 
-// Makes `arena` the calling thread's current arena until the scope ends.
-class ArenaScope {
+// Makes `memory` the calling thread's current block list until the scope ends.
+class BlockListScope {
  public:
-  explicit ArenaScope(Arena& arena);
-  ArenaScope(const ArenaScope&) = delete;
-  ArenaScope& operator=(const ArenaScope&) = delete;
-  ~ArenaScope();
+  explicit BlockListScope(BlockList& memory);
+  BlockListScope(const BlockListScope&) = delete;
+  BlockListScope& operator=(const BlockListScope&) = delete;
+  ~BlockListScope();
 
  private:
-  Arena* previous_;
+  BlockList* previous_;
 };
 
-// Zero-filled memory from the current arena (see above); nullptr on failure.
+// Zero-filled memory from the current block list (see above); nullptr on failure.
 void* allocateZeroed(std::size_t bytes);
 
 template <typename T>

@@ -1,5 +1,5 @@
 // Shared set-up of the scene tests: the global tables (kept for the whole
-// run), a scene built into an arena that each test gives back, and a
+// run), a scene built into a block list that each test gives back, and a
 // hand-built stand-in for the gold digit font.
 #pragma once
 
@@ -45,13 +45,13 @@ class SceneTest : public ::testing::Test {
     state->font = makeStandInFont();
   }
 
-  std::size_t bytesTaken() const { return arena_.bytesAllocated(); }
+  std::size_t bytesTaken() const { return memory_.bytesAllocated(); }
 
-  // Declared first: the tables are built into the process arena, before the
-  // test's own arena is in scope.
+  // Declared first: the tables are built into the process block list, before the
+  // test's own block list is in scope.
   bool tablesReady_ = runtime::ensureTables();
-  runtime::Arena arena_;
-  runtime::ArenaScope scope_{arena_};
+  runtime::BlockList memory_;
+  runtime::BlockListScope scope_{memory_};
   BenchState* state = nullptr;
 };
 

@@ -42,8 +42,8 @@ class SpriteFrames : public ::testing::TestWithParam<FrameCase> {
 
 TEST_P(SpriteFrames, MatchTheListedPixels) {
   const FrameCase& c = GetParam();
-  runtime::Arena arena;
-  runtime::ArenaScope scope(arena);
+  runtime::BlockList memory;
+  runtime::BlockListScope scope(memory);
   SpriteAnimation* animation = c.make(64, c.hue);
   ASSERT_NE(animation, nullptr);
   ASSERT_EQ(animation->count, 64);
@@ -97,8 +97,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(SpriteGenerators, CountZeroGivesNoFrames) {
   ASSERT_TRUE(runtime::ensureTables());
-  runtime::Arena arena;
-  runtime::ArenaScope scope(arena);
+  runtime::BlockList memory;
+  runtime::BlockListScope scope(memory);
   for (auto make : {makeOrbitingDots, makeTwinBlobs, makePulsingQuads, makeDepthSortedBalls}) {
     SpriteAnimation* animation = make(0, 0);
     ASSERT_NE(animation, nullptr);
@@ -107,8 +107,8 @@ TEST(SpriteGenerators, CountZeroGivesNoFrames) {
 }
 
 TEST(SpriteGenerators, NewAnimationIsAllTransparent) {
-  runtime::Arena arena;
-  runtime::ArenaScope scope(arena);
+  runtime::BlockList memory;
+  runtime::BlockListScope scope(memory);
   SpriteAnimation* animation = newSpriteAnimation(3);
   ASSERT_NE(animation, nullptr);
   ASSERT_EQ(animation->count, 3);
@@ -123,8 +123,8 @@ TEST(SpriteGenerators, NewAnimationIsAllTransparent) {
 // and the transparent value appear.
 TEST(SpriteGenerators, LargestCountStaysInsideFrames) {
   ASSERT_TRUE(runtime::ensureTables());
-  runtime::Arena arena;
-  runtime::ArenaScope scope(arena);
+  runtime::BlockList memory;
+  runtime::BlockListScope scope(memory);
   for (auto make : {makeOrbitingDots, makeTwinBlobs, makePulsingQuads, makeDepthSortedBalls}) {
     SpriteAnimation* animation = make(16384, 200);
     ASSERT_NE(animation, nullptr);

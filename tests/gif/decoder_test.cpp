@@ -19,8 +19,8 @@
 namespace vok::gif {
 namespace {
 
-using runtime::Arena;
-using runtime::ArenaScope;
+using runtime::BlockList;
+using runtime::BlockListScope;
 using runtime::startCursor;
 using testing::Bytes;
 using testing::Codes;
@@ -82,8 +82,8 @@ int referenceDecode(Reference& r, IntArray& out) {
 // outputs of `outCount` and compares everything they leave behind.
 void expectSameAsReference(Bytes data, int clearCode, int width, int outCount,
                            const std::string& what) {
-  Arena arena;
-  ArenaScope scope(arena);
+  BlockList memory;
+  BlockListScope scope(memory);
   runtime::ByteArray bytes = view(data);
 
   ByteCursor cursor;
@@ -227,8 +227,8 @@ TEST(BitReader, CodesSpanBytesAndSubBlocks) {
 // ---- the table ----
 
 TEST(LzwTable, StaysInsideItsEntries) {
-  Arena arena;
-  ArenaScope scope(arena);
+  BlockList memory;
+  BlockListScope scope(memory);
   LzwTable* t = createLzwTable();
   for (int i = 0; i < kLzwEntries; ++i) ASSERT_EQ(addRoot(*t, 7), i);
   EXPECT_TRUE(isFull(*t));
@@ -247,8 +247,8 @@ TEST(LzwTable, StaysInsideItsEntries) {
 }
 
 TEST(LzwTable, EmitWritesTheStringBackwardsOrNothing) {
-  Arena arena;
-  ArenaScope scope(arena);
+  BlockList memory;
+  BlockListScope scope(memory);
   LzwTable* t = createLzwTable();
   addRoot(*t, 3);                  // 0: "3"
   addEntry(*t, 0, 9);              // 1: "3 9"
@@ -306,8 +306,8 @@ TEST(LzwDecoder, Scenarios) {
       {"width too small for the clear code", {0x02, 0x8C, 0x0B, 0x00}, 4, 2, 8, 0, {0}, 0, 2},
   };
   for (const DecodeCase& c : cases) {
-    Arena arena;
-    ArenaScope scope(arena);
+    BlockList memory;
+    BlockListScope scope(memory);
     Bytes data = c.data;
     runtime::ByteArray bytes = view(data);
     ByteCursor cursor;
@@ -330,8 +330,8 @@ TEST(LzwDecoder, Scenarios) {
 TEST(LzwDecoder, CursorStandsAfterTheTerminator) {
   Bytes data{0x02, 0x8C, 0x0B, 0x00, 0x3B};
   runtime::ByteArray bytes = view(data);
-  Arena arena;
-  ArenaScope scope(arena);
+  BlockList memory;
+  BlockListScope scope(memory);
   ByteCursor cursor;
   startCursor(cursor, &bytes, 0);
   SubBlockReader blocks;
@@ -345,8 +345,8 @@ TEST(LzwDecoder, CursorStandsAfterTheTerminator) {
 }
 
 TEST(LzwDecoder, EntriesAboveTheCountKeepTheirContentsAfterAClear) {
-  Arena arena;
-  ArenaScope scope(arena);
+  BlockList memory;
+  BlockListScope scope(memory);
   // 4 1 2 3 adds 6 = "1 2" and 7 = "2 3", then a clear (read at width 4).
   Bytes data = subBlocks(packCodes({{4, 3}, {1, 3}, {2, 3}, {3, 3}, {4, 4}, {0, 3}, {5, 3}}));
   runtime::ByteArray bytes = view(data);
@@ -374,8 +374,8 @@ TEST(LzwDecoder, WidthGrowsAfterEntries511And1023And2047) {
   const Case cases[] = {{254, 9},  {255, 10},  {766, 10},  {767, 11},
                         {1790, 11}, {1791, 12}, {3000, 12}};
   for (const Case& c : cases) {
-    Arena arena;
-    ArenaScope scope(arena);
+    BlockList memory;
+    BlockListScope scope(memory);
     std::vector<int> symbols(static_cast<std::size_t>(c.symbols), 7);
     Bytes data = subBlocks(packCodes(plainCodes(symbols, 8, false)));
     runtime::ByteArray bytes = view(data);
@@ -392,8 +392,8 @@ TEST(LzwDecoder, WidthGrowsAfterEntries511And1023And2047) {
 }
 
 TEST(LzwDecoder, FullTableKeepsTwelveBitCodesAndAddsNothing) {
-  Arena arena;
-  ArenaScope scope(arena);
+  BlockList memory;
+  BlockListScope scope(memory);
   // Clear code 4: 4090 codes after the first fill entries 6..4095; then more
   // 12-bit codes, among them the last entry, until the end code.
   Codes codes{{4, 3}, {1, 3}};
@@ -428,8 +428,8 @@ TEST(LzwDecoder, FullTableKeepsTwelveBitCodesAndAddsNothing) {
 // A deferred clear: the encoder lets the table sit full for a while, then
 // sends the clear code at 12 bits; decoding starts over at the initial width.
 TEST(LzwDecoder, DeferredClearAfterAFullTableStartsOver) {
-  Arena arena;
-  ArenaScope scope(arena);
+  BlockList memory;
+  BlockListScope scope(memory);
   Codes codes{{4, 3}, {1, 3}};
   int width = 3;
   for (int count = 6; count < kLzwEntries; ++count) {
@@ -493,8 +493,8 @@ TEST(LzwDecoder, SameAsTheReferenceOnNoise) {
 }
 
 TEST(LzwDecoder, ReusedAcrossImages) {
-  Arena arena;
-  ArenaScope scope(arena);
+  BlockList memory;
+  BlockListScope scope(memory);
   LzwDecoder* d = createLzwDecoder();
   std::mt19937 rng(3);
   for (int image = 0; image < 6; ++image) {

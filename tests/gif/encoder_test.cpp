@@ -29,8 +29,8 @@ IntArray* arrayOf(const std::vector<std::int32_t>& values) {
 
 // A sink for sub-blocks: an output array, its cursor and a writer on it.
 struct Output {
-  runtime::Arena arena;
-  runtime::ArenaScope scope{arena};
+  runtime::BlockList memory;
+  runtime::BlockListScope scope{memory};
   ByteArray* bytes;
   ByteCursor cursor;
   SubBlockWriter* writer;
@@ -242,8 +242,8 @@ TEST(LzwEncoder, DecoderReadsTheRunBack) {
   for (const auto& c : cases) {
     Bytes data = encodeRun(c.run, c.clearCode, c.width, false);
     data.push_back(0x3B);  // whatever follows the image data
-    runtime::Arena arena;
-    runtime::ArenaScope scope(arena);
+    runtime::BlockList memory;
+    runtime::BlockListScope scope(memory);
     ByteArray input{static_cast<std::int32_t>(data.size()), data.data()};
     ByteCursor cursor{};
     runtime::startCursor(cursor, &input, 0);
@@ -293,8 +293,8 @@ TEST(LzwEncoder, EmptyAndOutsideRuns) {
 }
 
 TEST(LzwEncoder, ResetHoldsRootsAndMarkers) {
-  runtime::Arena arena;
-  runtime::ArenaScope scope(arena);
+  runtime::BlockList memory;
+  runtime::BlockListScope scope(memory);
   LzwEncoder* e = createLzwEncoder();
   e->clearCode = 16;
   e->initialWidth = 5;

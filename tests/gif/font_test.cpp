@@ -16,8 +16,8 @@
 namespace vok::gif {
 namespace {
 
-using runtime::Arena;
-using runtime::ArenaScope;
+using runtime::BlockList;
+using runtime::BlockListScope;
 
 constexpr std::int32_t kTransparent = static_cast<std::int32_t>(0x80000000u);
 
@@ -70,8 +70,8 @@ TEST(FontResource, FixedLayout) {
 }
 
 TEST(FontResource, ImageDataHoldsExactlyTheImage) {
-  Arena arena;
-  ArenaScope scope(arena);
+  BlockList memory;
+  BlockListScope scope(memory);
   runtime::ByteArray b = font();
   ByteCursor cursor;
   runtime::startCursor(cursor, &b, 100);
@@ -102,8 +102,8 @@ class DecodedFont : public ::testing::Test {
   }
   std::int32_t at(int x, int y) const { return (*(*image_->frames)[0]->pixels)[y * 320 + x]; }
 
-  Arena arena_;
-  ArenaScope scope_{arena_};
+  BlockList memory_;
+  BlockListScope scope_{memory_};
   GifReader* reader_ = nullptr;
   runtime::ByteArray bytes_{};
   GifImage* image_ = nullptr;

@@ -40,8 +40,8 @@ int readSource(GifFileType* file, GifByteType* into, int n) {
 
 // Our file for frames of width x height, in `bytes`.
 std::vector<std::uint8_t> writeOurs(std::int32_t width, std::int32_t height, const std::vector<Frame>& frames) {
-  runtime::Arena arena;
-  runtime::ArenaScope scope(arena);
+  runtime::BlockList memory;
+  runtime::BlockListScope scope(memory);
   GifWriter* writer = createGifWriter();
   GifImage image{width, height, runtime::newArray<GifFrame*>(static_cast<std::int32_t>(frames.size())), nullptr};
   for (std::size_t f = 0; f < frames.size(); ++f) {

@@ -146,8 +146,8 @@ void expectSameAsGiflib(Bytes file, const std::string& what, const std::string* 
   Expected want;
   std::string why;
   ASSERT_TRUE(decodeWithGiflib(file, want, why)) << what << ": " << why;
-  runtime::Arena arena;
-  runtime::ArenaScope scope(arena);
+  runtime::BlockList memory;
+  runtime::BlockListScope scope(memory);
   runtime::ByteArray bytes{static_cast<std::int32_t>(file.size()), file.data()};
   GifReader* reader = createGifReader();
   runtime::startCursor(reader->cursor, &bytes, 0);

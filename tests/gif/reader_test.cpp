@@ -14,8 +14,8 @@
 namespace vok::gif {
 namespace {
 
-using runtime::Arena;
-using runtime::ArenaScope;
+using runtime::BlockList;
+using runtime::BlockListScope;
 using testing::append;
 using testing::appendText;
 using testing::Bytes;
@@ -108,8 +108,8 @@ class ReaderTest : public ::testing::Test {
     return std::string(bytes->begin(), bytes->end());
   }
 
-  Arena arena_;
-  ArenaScope scope_{arena_};
+  BlockList memory_;
+  BlockListScope scope_{memory_};
   std::vector<Bytes> files_{};
   std::vector<ByteArray> arrays_ = std::vector<ByteArray>(0);
 
@@ -416,12 +416,12 @@ TEST_F(ReaderTest, ClaimedSizesStayInsideThePixelBudget) {
   };
   for (const Case& c : cases) {
     ASSERT_LT(c.file.size(), 100u) << c.name;
-    Arena arena;
-    ArenaScope scope(arena);
+    BlockList memory;
+    BlockListScope scope(memory);
     GifImage* g = decode(c.file);
     int got = g ? g->frames->count : -1;
     EXPECT_EQ(got, c.wantFrames) << c.name << ": frames";
-    EXPECT_LE(arena.bytesAllocated(), c.maxBytes) << c.name << ": bytes allocated";
+    EXPECT_LE(memory.bytesAllocated(), c.maxBytes) << c.name << ": bytes allocated";
   }
 }
 
@@ -508,8 +508,8 @@ TEST_F(ReaderTest, RandomNoiseAfterAValidHeader) {
 }
 
 TEST(MirrorImage, ReversesEveryRowAndSharesTheComment) {
-  Arena arena;
-  ArenaScope scope(arena);
+  BlockList memory;
+  BlockListScope scope(memory);
   IntArray* pixels = runtime::newArray<std::int32_t>(6);
   for (int i = 0; i < 6; ++i) (*pixels)[i] = 10 + i;  // rows A B C, D E F
   GifFrame frame{pixels, -3};

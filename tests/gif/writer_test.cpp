@@ -22,10 +22,10 @@ struct Frame {
   std::int32_t delay;
 };
 
-// A writer, an image built from frames and an output array, all in one arena.
+// A writer, an image built from frames and an output array, all in one block list.
 struct Fixture {
-  runtime::Arena arena;
-  runtime::ArenaScope scope{arena};
+  runtime::BlockList memory;
+  runtime::BlockListScope scope{memory};
   GifWriter* writer = createGifWriter();
   GifImage image{};
   ByteArray* output = nullptr;

@@ -79,8 +79,8 @@ class FrameHostTest : public ::testing::Test {
     for (std::int32_t k = 0; k < 60; ++k) call(start + elapsed);
   }
 
-  runtime::Arena arena_;
-  runtime::ArenaScope scope_{arena_};
+  runtime::BlockList memory_;
+  runtime::BlockListScope scope_{memory_};
   CountingClient client;
   SharedInputState input{};
   IntArray* vertices = nullptr;
@@ -381,9 +381,9 @@ TEST_F(FrameHostTest, CountdownWrapsAfterTwoBillionCalls) {
 }
 
 TEST_F(FrameHostTest, StepsAllocateNothing) {
-  std::size_t before = arena_.bytesAllocated();
+  std::size_t before = memory_.bytesAllocated();
   run(1, 400, [](std::int32_t k) { return 20 * k; });
-  EXPECT_EQ(arena_.bytesAllocated(), before);
+  EXPECT_EQ(memory_.bytesAllocated(), before);
 }
 
 TEST(Clock, NeverRunsBackwards) {

@@ -162,8 +162,8 @@ TEST(HsvToPixel, Cases) {
 }
 
 TEST(NewArray, ZeroFilledAndCounted) {
-  Arena arena;
-  ArenaScope scope(arena);
+  BlockList memory;
+  BlockListScope scope(memory);
   IntArray* ints = newArray<std::int32_t>(1000);
   ASSERT_NE(ints, nullptr);
   EXPECT_EQ(ints->count, 1000);

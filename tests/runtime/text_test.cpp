@@ -18,8 +18,8 @@ ByteArray bytesOf(std::string& text) {
 
 class TextTest : public ::testing::Test {
  protected:
-  Arena arena_;
-  ArenaScope scope_{arena_};
+  BlockList memory_;
+  BlockListScope scope_{memory_};
 };
 
 TEST_F(TextTest, BuildFontFromComments) {
