@@ -1,7 +1,7 @@
 // libFuzzer harness for decodeLzw: raw code streams under every clear code
-// and initial width, checked against a plain decoder written here (one code
-// at a time, strings walked from the table) in every observable: result,
-// symbols, table, width, previous code and where the readers stand.
+// and initial width, checked against the plain decoder of the decoder tests
+// (one code at a time, strings walked from the table) in every observable:
+// result, symbols, table, width, previous code and where the readers stand.
 //
 // Input: a six-byte head, then the stream.
 //   [0]    below 0xC0: clear code 2^([0] % 12), the GIF alphabets and 1, 2;
@@ -23,11 +23,13 @@
 #include "gif/lzw.h"
 #include "runtime/array.h"
 #include "runtime/cursor.h"
+#include "tests/gif/plain_decoder.h"
 
 namespace {
 
 using namespace vok;
 using gif::LzwTable;
+using gif::testing::PlainDecoder;
 using runtime::IntArray;
 
 constexpr std::size_t kHead = 6;
@@ -71,63 +73,6 @@ std::vector<std::uint8_t> frame(const std::uint8_t* data, std::size_t size, std:
   return out;
 }
 
-// ---- the plain decoder ----
-
-struct Plain {
-  LzwTable table;
-  gif::SubBlockReader blocks;
-  gif::BitReader bits;
-  std::int32_t clearCode;
-  std::int32_t initialWidth;
-  std::int32_t width;
-  std::int32_t previous;
-};
-
-void resetPlain(Plain& r) {
-  r.width = r.initialWidth;
-  r.previous = -1;
-  gif::clearTable(r.table);
-  for (std::int32_t i = 0; i < r.clearCode; ++i) gif::addRoot(r.table, static_cast<std::int16_t>(i));
-  gif::addRoot(r.table, -1);
-  gif::addRoot(r.table, -2);
-}
-
-// One data code: the table step and the string; -2 to stop, -1 output full.
-std::int32_t plainStep(Plain& r, std::int32_t code, IntArray& out, std::int32_t at) {
-  std::int32_t n = r.table.count;
-  std::int32_t p = r.previous;
-  if (code > n || (p < 0 && code >= n)) return -2;
-  bool added = false;
-  if (p >= 0 && n < gif::kLzwEntries) {
-    std::int32_t value = gif::firstValue(r.table, static_cast<std::int16_t>(code < n ? code : p));
-    gif::addEntry(r.table, static_cast<std::int16_t>(p), static_cast<std::int16_t>(value));
-    added = true;
-  }
-  std::int32_t k = gif::emitString(r.table, static_cast<std::int16_t>(code), out, at);
-  if (k < 0) return -1;
-  if (added && n >= (1 << r.width) - 1 && r.width < 12) ++r.width;
-  r.previous = code;
-  return k;
-}
-
-std::int32_t plainDecode(Plain& r, IntArray& out) {
-  std::int32_t total = 0;
-  for (;;) {
-    if (r.blocks.cursor->position < 0) return total;
-    std::int32_t code = gif::readCode(r.bits, r.width);
-    if (code < 0) return total;
-    if (code == r.clearCode) {
-      resetPlain(r);
-      continue;
-    }
-    if (code == r.clearCode + 1) return total;
-    std::int32_t k = plainStep(r, code, out, total);
-    if (k == -2) return total;
-    if (k == -1) return -1;
-    total += k;
-  }
-}
-
 // ---- the comparison ----
 
 void check(bool ok) {
@@ -142,7 +87,7 @@ void compareTables(const LzwTable& got, const LzwTable& want) {
   }
 }
 
-void compareState(const gif::LzwDecoder& d, const Plain& r) {
+void compareState(const gif::LzwDecoder& d, const PlainDecoder& r) {
   compareTables(*d.table, r.table);
   check(d.width == r.width && d.width <= gif::kLzwMaxWidth);
   check(d.previous == r.previous);
@@ -170,20 +115,16 @@ void runValid(const Setup& s, runtime::ByteArray& bytes) {
 
   runtime::ByteCursor plainCursor;
   runtime::startCursor(plainCursor, &bytes, 0);
-  auto* r = runtime::newRecord<Plain>();
+  auto* r = runtime::newRecord<PlainDecoder>();
   check(r != nullptr);
-  r->bits.source = &r->blocks;
-  r->clearCode = s.clearCode;
-  r->initialWidth = s.width;
-  gif::startSubBlocks(r->blocks, plainCursor);
-  resetPlain(*r);
+  gif::testing::startPlainDecoder(*r, plainCursor, s.clearCode, s.width);
 
   for (std::int32_t call = 0; call < s.calls; ++call) {
     IntArray* out = runtime::newArray<std::int32_t>(s.outCount);
     IntArray* want = runtime::newArray<std::int32_t>(s.outCount);
     check(out && want);
     std::int32_t got = gif::decodeLzw(*d, *out, 0);
-    check(got == plainDecode(*r, *want));
+    check(got == gif::testing::plainDecode(*r, *want));
     check(got >= -1 && got <= s.outCount);
     compareOutputs(*out, *want, s.clearCode);
     compareState(*d, *r);

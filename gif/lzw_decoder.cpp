@@ -34,6 +34,15 @@ inline void copySymbols(std::int32_t* to, const std::int32_t* from, std::int32_t
   }
 }
 
+// Adds table entry n: the string of `prefix` (written at prefixAt in this
+// call's output, or -1 when it lies elsewhere) followed by `first`.
+inline void addEntry(LzwDecoder& d, std::int32_t n, std::int32_t first, std::int32_t prefix,
+                     std::int32_t prefixAt) {
+  d.table->entries[n] = LzwEntry{static_cast<std::int16_t>(first), static_cast<std::int16_t>(prefix)};
+  d.lengths[n] = static_cast<std::int16_t>(d.lengths[prefix] + 1);
+  d.starts[n] = prefixAt;
+}
+
 // Where the string of `previous` was written in this call's output.
 struct Previous {
   std::int32_t at;
@@ -78,10 +87,8 @@ std::int32_t decodeStep(LzwDecoder& d, std::int32_t code, IntArray& out, std::in
     std::int32_t value = code < n ? firstSymbol(d, code, out)
                          : previous.at >= 0 ? out[previous.at]
                                             : firstSymbol(d, p, out);
-    table.entries[n] = LzwEntry{static_cast<std::int16_t>(value), static_cast<std::int16_t>(p)};
+    addEntry(d, n, value, p, previous.at);
     table.count = static_cast<std::int16_t>(n + 1);
-    d.lengths[n] = static_cast<std::int16_t>(d.lengths[p] + 1);
-    d.starts[n] = previous.at;
     added = true;
   }
   std::int32_t length = emitCode(d, code, out, at);
@@ -226,12 +233,7 @@ bool decodeFreshCodes(LzwDecoder& d, FastBits& fb, IntArray& out, RunState& st,
     std::int32_t first = code < clear ? code : *from;
     if (length > limit - at) {
       // The entry is added before the string is refused, as in decodeStep.
-      if (adding) {
-        entries[count] = LzwEntry{static_cast<std::int16_t>(first), static_cast<std::int16_t>(previous)};
-        lengths[count] = static_cast<std::int16_t>(lengths[previous] + 1);
-        starts[count] = previousAt;
-        ++count;
-      }
+      if (adding) addEntry(d, count++, first, previous, previousAt);
       ended = kOutputFull;
       going = false;
       break;
@@ -246,9 +248,7 @@ bool decodeFreshCodes(LzwDecoder& d, FastBits& fb, IntArray& out, RunState& st,
       to[length - 1] = code == count ? first : entries[code].value;
     }
     if (adding) {
-      entries[count] = LzwEntry{static_cast<std::int16_t>(first), static_cast<std::int16_t>(previous)};
-      lengths[count] = static_cast<std::int16_t>(lengths[previous] + 1);
-      starts[count] = previousAt;
+      addEntry(d, count, first, previous, previousAt);
       if (count >= (1 << width) - 1 && width < kLzwMaxWidth) ++width;
       ++count;
     }

@@ -1,9 +1,8 @@
 // The LZW decoder, its code table and its sub-block and bit readers.
 //
-// The decoder copies strings from earlier output and reads bits in runs; a
-// plain decoder written here, one code at a time with prefix walks, is the
-// reference it must match in every observable: symbols, result, table,
-// width, and where the readers stand afterwards.
+// The decoder copies strings from earlier output and reads bits in runs; the
+// plain decoder of plain_decoder.h is the reference it must match in every
+// observable: symbols, result, table, width, and where the readers stand.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,6 +13,7 @@
 #include "gif/lzw.h"
 #include "runtime/array.h"
 #include "runtime/cursor.h"
+#include "tests/gif/plain_decoder.h"
 #include "tests/gif/reader_fixtures.h"
 
 namespace vok::gif {
@@ -25,58 +25,11 @@ using runtime::startCursor;
 using testing::Bytes;
 using testing::Codes;
 using testing::packCodes;
+using testing::PlainDecoder;
+using testing::plainDecode;
 using testing::plainCodes;
 using testing::subBlocks;
 using testing::view;
-
-// ---- the reference: one code at a time, strings walked from the table ----
-
-struct Reference {
-  LzwTable table;
-  SubBlockReader blocks;
-  BitReader bits;
-  int clearCode;
-  int initialWidth;
-  int width;
-  int previous;
-};
-
-void resetReference(Reference& r) {
-  r.width = r.initialWidth;
-  r.previous = -1;
-  clearTable(r.table);
-  for (int i = 0; i < r.clearCode; ++i) addRoot(r.table, static_cast<std::int16_t>(i));
-  addRoot(r.table, -1);
-  addRoot(r.table, -2);
-}
-
-int referenceDecode(Reference& r, IntArray& out) {
-  int total = 0;
-  for (;;) {
-    if (r.blocks.cursor->position < 0) return total;
-    int code = readCode(r.bits, r.width);
-    if (code < 0) return total;
-    if (code == r.clearCode) {
-      resetReference(r);
-      continue;
-    }
-    if (code == r.clearCode + 1) return total;
-    int n = r.table.count;
-    int p = r.previous;
-    if (code > n || (p < 0 && code >= n)) return total;
-    bool added = false;
-    if (p >= 0 && n < kLzwEntries) {
-      int value = firstValue(r.table, static_cast<std::int16_t>(code < n ? code : p));
-      addEntry(r.table, static_cast<std::int16_t>(p), static_cast<std::int16_t>(value));
-      added = true;
-    }
-    int k = emitString(r.table, static_cast<std::int16_t>(code), out, total);
-    if (k < 0) return -1;
-    if (added && n >= (1 << r.width) - 1 && r.width < 12) ++r.width;
-    total += k;
-    r.previous = code;
-  }
-}
 
 // Decodes `data` (sub-blocks from its first byte) with both decoders into
 // outputs of `outCount` and compares everything they leave behind.
@@ -98,14 +51,10 @@ void expectSameAsReference(Bytes data, int clearCode, int width, int outCount,
 
   ByteCursor refCursor;
   startCursor(refCursor, &bytes, 0);
-  auto* ref = runtime::newRecord<Reference>();
-  ref->bits.source = &ref->blocks;
-  ref->clearCode = clearCode;
-  ref->initialWidth = width;
+  auto* ref = runtime::newRecord<PlainDecoder>();
   IntArray* refOut = runtime::newArray<std::int32_t>(outCount);
-  startSubBlocks(ref->blocks, refCursor);
-  resetReference(*ref);
-  int want = referenceDecode(*ref, *refOut);
+  testing::startPlainDecoder(*ref, refCursor, clearCode, width);
+  int want = plainDecode(*ref, *refOut);
 
   ASSERT_EQ(got, want) << what << ": result";
   auto [at, refAt] = std::mismatch(out->begin(), out->end(), refOut->begin());
@@ -301,6 +250,11 @@ TEST(LzwDecoder, Scenarios) {
       // byte by byte stops (found by fuzz_lzw_decoder).
       {"cut where the next length byte should be", {0x01, 0x0C}, 4, 3, 8, 0, {0}, 6, 3},
       {"cut there after a data code", {0x01, 0x09 | 0x01 << 6}, 4, 3, 8, 1, {1, 0}, 6, 3},
+      // 03 CC: a three-byte sub-block cut off after its first byte, which
+      // holds the clear code, code 1 and the low two bits (11) of a third
+      // code. That code is dropped, not completed with a zero bit into a 3
+      // that the data never held.
+      {"code cut off by the end of the data", {0x03, 0xCC}, 4, 3, 8, 1, {1, 0}, 6, 3},
       {"no data sub-block at all", {0x00}, 4, 3, 8, 0, {0}, 6, 3},
       {"clear code out of range", {0x02, 0x8C, 0x0B, 0x00}, 4096, 12, 8, 0, {0}, 0, 12},
       {"width too small for the clear code", {0x02, 0x8C, 0x0B, 0x00}, 4, 2, 8, 0, {0}, 0, 2},
@@ -510,16 +464,12 @@ TEST(LzwDecoder, ReusedAcrossImages) {
     startLzwDecoder(*d, blocks, 1 << minCodeSize, minCodeSize + 1);
     int got = decodeLzw(*d, *out, 0);
 
-    Reference* ref = runtime::newRecord<Reference>();
+    auto* ref = runtime::newRecord<PlainDecoder>();
     ByteCursor refCursor;
     startCursor(refCursor, &bytes, 0);
-    ref->bits.source = &ref->blocks;
-    ref->clearCode = 1 << minCodeSize;
-    ref->initialWidth = minCodeSize + 1;
     IntArray* refOut = runtime::newArray<std::int32_t>(1 << 22);
-    startSubBlocks(ref->blocks, refCursor);
-    resetReference(*ref);
-    ASSERT_EQ(got, referenceDecode(*ref, *refOut)) << "image " << image;
+    testing::startPlainDecoder(*ref, refCursor, 1 << minCodeSize, minCodeSize + 1);
+    ASSERT_EQ(got, plainDecode(*ref, *refOut)) << "image " << image;
     EXPECT_TRUE(std::equal(out->begin(), out->end(), refOut->begin())) << "image " << image;
   }
 }
