@@ -11,14 +11,16 @@
 // code up to its terminator. A comment is its sub-blocks concatenated (the
 // last comment extension wins; a zero-length one gives an empty comment).
 //
-// `decodeGif` returns nullptr ("none") for: a logical screen of zero or
-// negative size (sizes above 32767 read negative); an image whose size
+// `decodeGif` returns nullptr ("none") for: a logical screen with a negative
+// side (sides above 32767 read negative); an image whose size
 // differs from the logical screen; a minimum code size outside 1..11; a
 // 257th image; frames that together would pass kGifPixelBudget; memory that
 // cannot be had. A file cut off (a read failing inside a block) ends where it
 // was cut: the result holds the frames decoded so far, the last one with the
-// pixels its data reached and black for the rest. It never reads outside the
-// input or writes outside its own arrays.
+// pixels its data reached and black for the rest; a code of which the data
+// holds only some bits is not decoded. A logical screen with a side of 0
+// decodes like any other: its frames have no pixels, and without an image
+// block it has no frames. It never reads outside the input or writes outside its own arrays.
 //
 // The writer turns a GifImage into a looping animated GIF89a stream with one
 // shared table (at most 256 entries, a pixel with bit 31 set written

@@ -41,7 +41,8 @@ enum class Step { kGoOn, kFinish, kNone };
 
 bool failed(const ByteCursor& cursor) { return cursor.position < 0; }
 
-// Header and global colour table. false when the logical screen is empty.
+// Header and global colour table. false when a side of the logical screen
+// reads negative (above 32767); a side of 0 gives frames without pixels.
 bool readScreen(Decoding& g) {
   ByteCursor& c = g.reader.cursor;
   // Signature and version, not examined.
@@ -55,7 +56,7 @@ bool readScreen(Decoding& g) {
   skipByte(c);  // pixel aspect ratio
   IntArray& palette = *g.reader.palette;
   for (std::int32_t i = 0; i < g.colourCount; ++i) palette[i] = read24(c);
-  return g.width > 0 && g.height > 0;
+  return g.width >= 0 && g.height >= 0;
 }
 
 // A comment's data sub-blocks, concatenated. The lengths are summed on a copy

@@ -1,6 +1,7 @@
 // The GIF reader: hand-built files, field by field, one scenario a row.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -353,8 +354,6 @@ TEST_F(ReaderTest, NoneResults) {
   const Case cases[] = {
       {"image narrower than the screen", withImage(4, 4, 3, 4, 2)},
       {"image shorter than the screen", withImage(4, 4, 4, 3, 2)},
-      {"zero screen width", withImage(0, 4, 0, 4, 2)},
-      {"zero screen height", withImage(4, 0, 4, 0, 2)},
       {"screen wider than 32767 reads negative", withImage(0x8000, 1, 0x8000, 1, 2)},
       {"minimum code size 0", withImage(2, 2, 2, 2, 0)},
       {"minimum code size 12", withImage(2, 2, 2, 2, 12)},
@@ -365,6 +364,35 @@ TEST_F(ReaderTest, NoneResults) {
       {"empty input", {}},
   };
   for (const Case& c : cases) EXPECT_EQ(decode(c.file), nullptr) << c.name;
+}
+
+// A side of 0 is a size like any other: an image with no frames, or frames
+// of no pixels, whose data (here four pixels) does not fit and is skipped.
+TEST_F(ReaderTest, ZeroSidedScreensDecodeToFramesWithoutPixels) {
+  auto file = [](int width, int height, int images) {
+    Bytes b = screen(width, height, 0x81, kFour);
+    for (int i = 0; i < images; ++i) append(b, image(width, height, 2, {1, 2, 3, 0}));
+    b.push_back(0x3B);
+    return b;
+  };
+  const struct Case {
+    const char* name;
+    Bytes file;
+    int width, height, frames;
+  } cases[] = {
+      {"0 x 0 without an image", file(0, 0, 0), 0, 0, 0},
+      {"0 x 0 with an image", file(0, 0, 1), 0, 0, 1},
+      {"0 x 4 with two images", file(0, 4, 2), 0, 4, 2},
+      {"4 x 0 with an image", file(4, 0, 1), 4, 0, 1},
+  };
+  for (const Case& c : cases) {
+    GifImage* g = decode(c.file);
+    ASSERT_NE(g, nullptr) << c.name;
+    EXPECT_EQ(g->width, c.width) << c.name;
+    EXPECT_EQ(g->height, c.height) << c.name;
+    ASSERT_EQ(g->frames->count, c.frames) << c.name;
+    for (GifFrame* frame : *g->frames) EXPECT_EQ(frame->pixels->count, 0) << c.name;
+  }
 }
 
 TEST_F(ReaderTest, LimitsThatStillDecode) {
@@ -491,20 +519,54 @@ TEST_F(ReaderTest, FlippedBytesNeverBreakTheReader) {
   }
 }
 
+// Whatever follows the header, a result keeps the header's size, at most 256
+// frames of exactly that many pixels, and only pixels the reader can give:
+// a table colour or black (top byte 0; an overflowing image keeps its raw
+// indices, also top byte 0) or exactly 0x80000000. Noise rich in block
+// bytes reaches both outcomes, images and none.
 TEST_F(ReaderTest, RandomNoiseAfterAValidHeader) {
   std::mt19937 rng(99);
+  int images = 0;
+  int nones = 0;
   for (int round = 0; round < 2000; ++round) {
-    Bytes b = screen(1 + rng() % 40, 1 + rng() % 40, 0x80 | rng() % 8, {});
+    const int width = 1 + static_cast<int>(rng() % 40);
+    const int height = 1 + static_cast<int>(rng() % 40);
+    const int tableBits = static_cast<int>(rng() % 8);
+    Bytes b = screen(width, height, 0x80 | tableBits, {});
     b.resize(b.size() + 6 * 256 + rng() % 400);
     for (std::size_t i = 13; i < b.size(); ++i) {
       b[i] = static_cast<std::uint8_t>(rng() % 3 == 0 ? "\x21\x2C\x3B\xF9\xFE\x00"[rng() % 6] : rng());
     }
-    decode(b);
+    if (round % 2 == 1) {
+      // Every other file: an image descriptor of the screen's size right
+      // after the table, so that noise is also read as image data.
+      Bytes descriptor = image(width, height, 1 + static_cast<int>(rng() % 8), {});
+      std::copy(descriptor.begin(), descriptor.begin() + 11, b.begin() + 13 + 3 * (2 << tableBits));
+    }
+    GifImage* g = decode(b);
+    if (!g) {
+      ++nones;
+    } else {
+      ASSERT_EQ(g->width, width) << "round " << round;
+      ASSERT_EQ(g->height, height) << "round " << round;
+      ASSERT_NE(g->frames, nullptr) << "round " << round;
+      ASSERT_LE(g->frames->count, kFrameSlots) << "round " << round;
+      images += g->frames->count > 0 ? 1 : 0;
+      for (GifFrame* frame : *g->frames) {
+        ASSERT_NE(frame, nullptr) << "round " << round;
+        ASSERT_EQ(frame->pixels->count, width * height) << "round " << round;
+        for (std::int32_t p : *frame->pixels) {
+          ASSERT_TRUE((p & 0xFF000000) == 0 || p == kClear) << "round " << round << ": pixel " << p;
+        }
+      }
+    }
     if (files_.size() > 60) {
       files_.clear();
       arrays_.clear();
     }
   }
+  EXPECT_GT(images, 0) << "no round decoded an image";
+  EXPECT_GT(nones, 0) << "no round was refused";
 }
 
 TEST(MirrorImage, ReversesEveryRowAndSharesTheComment) {
