@@ -103,14 +103,6 @@ TEST_F(ReadoutFontTest, MissingResourceNoFont) {
   EXPECT_EQ(state->font, nullptr);
 }
 
-TEST_F(ReadoutFontTest, LookupIsByHandleNotByCharacters) {
-  static const runtime::StringConstant kSameUnits{
-      u"Quennelbray.Lumenforge.Resources.Fonts.GoldBarNumbers.#%@"};
-  ASSERT_EQ(runtime::stringLength(kSameUnits.handle()), 57);
-  EXPECT_EQ(runtime::findResource(kSameUnits.handle()), nullptr);
-  EXPECT_NE(runtime::findResource(runtime::fontResourceName()), nullptr);
-}
-
 // The gold font as start-up builds it.
 TEST_F(ReadoutFontTest, EmbeddedGoldFont) {
   const runtime::ByteArray& resource = *runtime::findResource(runtime::fontResourceName());

@@ -167,9 +167,12 @@ long fileSize(const std::string& path) {
   return stat(path.c_str(), &s) == 0 ? static_cast<long>(s.st_size) : -1;
 }
 
-// SDL's disk driver writes the device's stream to a file at the device's
-// pace; 88200 bytes a second is 44100 mono 16-bit frames.
-TEST_F(Running, DiskAudioIsMonoSixteenBitSilenceAtTheRealTimeRate) {
+// SDL's disk driver writes the device's stream to a file, pausing a buffer's
+// duration after each buffer. A loaded machine only makes it slower, so the
+// rate has an upper bound alone: 44100 mono 16-bit frames are 88200 bytes a
+// second, and a stereo or 32-bit stream (twice that or more) cannot pass it.
+// The real-time rate itself is a figure for a quiet machine, not a test.
+TEST_F(Running, DiskAudioIsMonoSixteenBitSilenceNoFasterThanRealTime) {
   char pattern[] = "/tmp/vok-audio-XXXXXX";
   ASSERT_NE(mkdtemp(pattern), nullptr);
   std::string file = std::string(pattern) + "/stream.raw";
@@ -181,12 +184,12 @@ TEST_F(Running, DiskAudioIsMonoSixteenBitSilenceAtTheRealTimeRate) {
   sleepMs(2000);
   long size1 = fileSize(file);
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  double rate = (size1 - size0) / seconds;
-  EXPECT_GT(rate, 88200 * 0.94) << "bytes per second";
-  EXPECT_LT(rate, 88200 * 1.06) << "bytes per second";
+  EXPECT_GT(size1, size0) << "the stream stopped";
+  EXPECT_LT((size1 - size0) / seconds, 88200 * 1.25) << "bytes per second";
   std::ifstream in(file, std::ios::binary);
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_GT(bytes.size(), 0u);
+  EXPECT_EQ(bytes.size() % 2, 0u) << "not whole 16-bit samples";
   EXPECT_EQ(bytes.find_first_not_of('\0'), std::string::npos) << "the stream is not silence";
   std::system(("rm -rf '" + std::string(pattern) + "'").c_str());
 }

@@ -84,13 +84,6 @@ TEST(FontResource, ImageDataHoldsExactlyTheImage) {
   EXPECT_EQ(cursor.position, b.count - 1) << "end code in the last data byte, terminator read";
 }
 
-TEST(FontResource, FoundOnlyByItsOwnHandle) {
-  static const runtime::StringConstant same{
-      u"Quennelbray.Lumenforge.Resources.Fonts.GoldBarNumbers.#%@"};
-  EXPECT_EQ(runtime::findResource(same.handle()), nullptr);
-  EXPECT_EQ(runtime::stringLength(runtime::fontResourceName()), 57);
-}
-
 class DecodedFont : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -185,15 +185,39 @@ TEST_F(FrameHostTest, MappingCarriesFieldsButNotReservedB) {
   EXPECT_EQ(out.reservedC, 777);
 }
 
-TEST_F(FrameHostTest, SixtyHertz) {
-  run(1, 300, [](std::int32_t k) { return 1000 * k / 60; });
-  EXPECT_EQ(runtime::displayRate, 60);
-  for (std::int32_t k = 1; k <= 300; ++k) {
-    ASSERT_EQ(calls[k].updates, 1) << "call " << k;
-    ASSERT_TRUE(calls[k].rendered) << "call " << k;
+// 400 calls on displays of each rate: the first mark (call 60) only records
+// the time, the second (call 120) measures, and from call 121 on the pacing
+// follows the rate. A call with no update renders nothing but still gives
+// the frame to present.
+TEST_F(FrameHostTest, DisplayRatesSetThePacing) {
+  struct Case {
+    const char* name;
+    std::int32_t msTimes, msPer;  // call k comes at msTimes * k / msPer ms
+    std::int32_t rate, period, skip;
+    std::int32_t (*updates)(std::int32_t k);
+  } cases[] = {
+      {"60 Hz", 1000, 60, 60, 0, 0, [](std::int32_t) { return 1; }},
+      {"50 Hz: a second update every fifth call", 20, 1, 50, 5, 0,
+       [](std::int32_t k) { return k > 120 && k % 5 == 0 ? 2 : 1; }},
+      {"30 Hz: two updates every call", 100, 3, 30, 1, 0, [](std::int32_t k) { return k > 120 ? 2 : 1; }},
+      {"120 Hz: every other call skipped", 25, 3, 120, 0, 1,
+       [](std::int32_t k) { return k <= 121 || k % 2 == 1 ? 1 : 0; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    runtime::displayRate = 0;
+    host = createFrameHost(1920, 1080, *vertices, *texCoords, &client);
+    calls.clear();
+    run(1, 400, [&c](std::int32_t k) { return c.msTimes * k / c.msPer; });
+    EXPECT_EQ(runtime::displayRate, c.rate);
+    EXPECT_EQ(host->catchUpPeriod, c.period);
+    EXPECT_EQ(host->skipMode, c.skip);
+    for (std::int32_t k = 1; k <= 400; ++k) {
+      ASSERT_EQ(calls[k].updates, c.updates(k)) << "call " << k;
+      ASSERT_EQ(calls[k].rendered, c.updates(k) > 0) << "call " << k;
+      ASSERT_TRUE(calls[k].presented) << "call " << k;
+    }
   }
-  EXPECT_EQ(host->catchUpPeriod, 0);
-  EXPECT_EQ(host->skipMode, 0);
 }
 
 TEST_F(FrameHostTest, FirstMarkOnlyRecordsTheTime) {
@@ -208,40 +232,12 @@ TEST_F(FrameHostTest, FirstMarkOnlyRecordsTheTime) {
   EXPECT_EQ(host->markTime, 2000);
 }
 
-TEST_F(FrameHostTest, FiftyHertzCatchesUpEveryFifthCall) {
-  run(1, 400, [](std::int32_t k) { return 20 * k; });
-  EXPECT_EQ(runtime::displayRate, 50);
-  EXPECT_EQ(host->catchUpPeriod, 5);
-  for (std::int32_t k = 1; k <= 400; ++k) {
-    std::int32_t want = k > 120 && k % 5 == 0 ? 2 : 1;
-    ASSERT_EQ(calls[k].updates, want) << "call " << k;
-    ASSERT_TRUE(calls[k].rendered) << "call " << k;
-  }
-}
-
-TEST_F(FrameHostTest, ThirtyHertzRunsTwoUpdatesPerCall) {
-  run(1, 300, [](std::int32_t k) { return 100 * k / 3; });
-  EXPECT_EQ(runtime::displayRate, 30);
-  EXPECT_EQ(host->catchUpPeriod, 1);
-  for (std::int32_t k = 1; k <= 300; ++k) {
-    ASSERT_EQ(calls[k].updates, k > 120 ? 2 : 1) << "call " << k;
-    ASSERT_TRUE(calls[k].rendered) << "call " << k;
-  }
-}
-
-TEST_F(FrameHostTest, HundredTwentyHertzSkipsEveryOtherCallUntilTheRateFalls) {
+// The marks at 180, 240 and 300 fall on skipped calls and still measure.
+// When the display drops to 60 Hz, the mark at call 360 turns skip mode off;
+// call 360 itself was already flagged and is the last one skipped.
+TEST_F(FrameHostTest, SkipModeEndsWhenTheRateFalls) {
   run(1, 300, [](std::int32_t k) { return 25 * k / 3; });
-  EXPECT_EQ(runtime::displayRate, 120);
-  EXPECT_EQ(host->skipMode, 1);
-  for (std::int32_t k = 1; k <= 300; ++k) {
-    bool runs = k <= 121 || k % 2 == 1;
-    ASSERT_EQ(calls[k].updates, runs ? 1 : 0) << "call " << k;
-    ASSERT_EQ(calls[k].rendered, runs) << "call " << k;
-    ASSERT_TRUE(calls[k].presented) << "call " << k;
-  }
-  // The marks at 180, 240 and 300 fell on skipped calls and still measured.
-  // Now the display drops to 60 Hz: the mark at call 360 turns skip mode off;
-  // call 360 itself was already flagged and is the last one skipped.
+  ASSERT_EQ(host->skipMode, 1);
   run(301, 600, [](std::int32_t k) { return 2500 + 1000 * (k - 300) / 60; });
   EXPECT_EQ(runtime::displayRate, 60);
   EXPECT_EQ(host->skipMode, 0);
