@@ -5,10 +5,11 @@
 //
 //   fontgen OUTLINES OUTPUT.gif [PREVIEW.ppm SCALE]
 //
-// The output depends on nothing but the outlines, so the committed font image
-// can be checked against a fresh run. Exit status 1 with one line on standard
+// The output depends on nothing but the outlines: the drawing is integer
+// arithmetic throughout (fontgen_math.h), so the committed font image can be
+// checked byte for byte against a fresh run on any machine. Exit status 1 with one line on standard
 // error when the outlines cannot be read.
-#include <cmath>
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -19,6 +20,7 @@
 #include "gif/lzw.h"
 #include "runtime/array.h"
 #include "runtime/cursor.h"
+#include "tools/fontgen_math.h"
 
 namespace {
 
@@ -43,13 +45,21 @@ constexpr std::uint8_t kColours[16][3] = {
 };
 constexpr char kComment[] = "32x32 0123456789";
 
+using vok::fontgen::Direction;
+using vok::fontgen::divideRounded;
+using vok::fontgen::kOne;
+using vok::fontgen::kUnit;
+using vok::fontgen::squareRoot;
+using vok::fontgen::Wide;
+
+// Lengths are Q20 fixed point (fontgen_math.h): the drawing is exact.
 struct Point {
-  double x, y;
+  std::int64_t x, y;
 };
 
 struct Vertex {
   Point at;
-  double radius;  // corner rounding on the centre line; 0 for a plain corner
+  std::int64_t radius;  // corner rounding on the centre line; 0 for a plain corner
 };
 
 struct Stroke {
@@ -58,13 +68,20 @@ struct Stroke {
 };
 
 struct Outlines {
-  double penWidth = 0, penHeight = 0;
+  std::int64_t penWidth = 0, penHeight = 0;
   std::vector<std::vector<Stroke>> digits = std::vector<std::vector<Stroke>>(kCells);
 };
 
+// x,y or x,y/r.
 bool parseVertex(const std::string& word, Vertex& v) {
-  v.radius = 0;
-  return std::sscanf(word.c_str(), "%lf,%lf/%lf", &v.at.x, &v.at.y, &v.radius) >= 2;
+  std::size_t comma = word.find(',');
+  std::size_t slash = word.find('/');
+  if (comma == std::string::npos) return false;
+  std::string x = word.substr(0, comma);
+  std::string y = word.substr(comma + 1, slash == std::string::npos ? std::string::npos : slash - comma - 1);
+  std::string r = slash == std::string::npos ? "0" : word.substr(slash + 1);
+  return vok::fontgen::parseLength(x.c_str(), v.at.x) && vok::fontgen::parseLength(y.c_str(), v.at.y) &&
+         vok::fontgen::parseLength(r.c_str(), v.radius);
 }
 
 bool parseOutlines(std::istream& in, Outlines& out, std::string& error) {
@@ -75,7 +92,12 @@ bool parseOutlines(std::istream& in, Outlines& out, std::string& error) {
     std::string keyword;
     if (!(words >> keyword) || keyword[0] == '#') continue;
     if (keyword == "pen") {
-      words >> out.penWidth >> out.penHeight;
+      std::string w, h;
+      words >> w >> h;
+      if (!vok::fontgen::parseLength(w.c_str(), out.penWidth) || !vok::fontgen::parseLength(h.c_str(), out.penHeight)) {
+        error = "line " + std::to_string(number) + ": bad pen " + line;
+        return false;
+      }
     } else if (keyword == "digit") {
       char c = 0;
       words >> c;
@@ -103,38 +125,49 @@ bool parseOutlines(std::istream& in, Outlines& out, std::string& error) {
   return true;
 }
 
-Point along(Point from, Point to, double distance) {
-  double dx = to.x - from.x, dy = to.y - from.y;
-  double length = std::hypot(dx, dy);
-  return {from.x + dx / length * distance, from.y + dy / length * distance};
+std::int64_t lengthOf(std::int64_t x, std::int64_t y) { return squareRoot(Wide{x} * x + Wide{y} * y); }
+
+// from + (x, y) scaled by times / per.
+Point offset(Point from, std::int64_t x, std::int64_t y, std::int64_t times, std::int64_t per) {
+  return {from.x + divideRounded(Wide{x} * times, per), from.y + divideRounded(Wide{y} * times, per)};
 }
 
 // The arc that rounds the corner at b between the lines from a and to c,
-// as points from its start on ab to its end on bc.
-void appendCorner(Point a, Point b, Point c, double radius, std::vector<Point>& out) {
-  double ux = a.x - b.x, uy = a.y - b.y, vx = c.x - b.x, vy = c.y - b.y;
-  double lu = std::hypot(ux, uy), lv = std::hypot(vx, vy);
-  double angle = std::acos(std::fmax(-1.0, std::fmin(1.0, (ux * vx + uy * vy) / (lu * lv))));
-  if (radius <= 0 || angle < 1e-6 || angle > M_PI - 1e-6) {
+// as points from its start on ab to its end on bc. With u = a - b and
+// v = c - b meeting at angle t, tan(t / 2) = |u x v| / (|u| |v| + u . v),
+// so no angle is ever taken but the arc's own sweep.
+void appendCorner(Point a, Point b, Point c, std::int64_t radius, std::vector<Point>& out) {
+  const std::int64_t ux = a.x - b.x, uy = a.y - b.y, vx = c.x - b.x, vy = c.y - b.y;
+  const Wide cross = Wide{ux} * vy - Wide{uy} * vx;
+  const Wide across = cross < 0 ? -cross : cross;
+  const std::int64_t lu = lengthOf(ux, uy), lv = lengthOf(vx, vy);
+  const Wide below = Wide{lu} * lv + Wide{ux} * vx + Wide{uy} * vy;  // |u| |v| (1 + cos t)
+  // A straight line or a turn back has no corner to round.
+  if (radius <= 0 || cross == 0 || below <= 0 || lu == 0 || lv == 0) {
     out.push_back(b);
     return;
   }
-  double tangent = std::fmin(radius / std::tan(angle / 2), std::fmin(lu, lv));
-  double r = tangent * std::tan(angle / 2);
-  Point start = along(b, a, tangent), end = along(b, c, tangent);
-  double bx = ux / lu + vx / lv, by = uy / lu + vy / lv;
-  double bl = std::hypot(bx, by);
-  double centreDistance = r / std::sin(angle / 2);
-  Point centre{b.x + bx / bl * centreDistance, b.y + by / bl * centreDistance};
-  double a0 = std::atan2(start.y - centre.y, start.x - centre.x);
-  double a1 = std::atan2(end.y - centre.y, end.x - centre.x);
-  double sweep = a1 - a0;
-  while (sweep > M_PI) sweep -= 2 * M_PI;
-  while (sweep < -M_PI) sweep += 2 * M_PI;
+  std::int64_t tangent = std::min({divideRounded(Wide{radius} * below, across), lu, lv});
+  std::int64_t r = divideRounded(Wide{tangent} * across, below);
+  Point start = offset(b, ux, uy, tangent, lu), end = offset(b, vx, vy, tangent, lv);
+  // The centre lies on the bisector, as far from b as the hypotenuse of the
+  // tangent length and the radius.
+  std::int64_t bx = divideRounded(Wide{ux} * kUnit, lu) + divideRounded(Wide{vx} * kUnit, lv);
+  std::int64_t by = divideRounded(Wide{uy} * kUnit, lu) + divideRounded(Wide{vy} * kUnit, lv);
+  std::int64_t centreDistance = squareRoot(Wide{tangent} * tangent + Wide{r} * r);
+  Point centre = offset(b, bx, by, centreDistance, lengthOf(bx, by));
+  auto towards = [&](Point p) {
+    std::int64_t dx = p.x - centre.x, dy = p.y - centre.y, l = lengthOf(dx, dy);
+    return Direction{divideRounded(Wide{dx} * kUnit, l), divideRounded(Wide{dy} * kUnit, l)};
+  };
+  Direction from = towards(start), to = towards(end);
+  std::int64_t dot = divideRounded(Wide{from.x} * to.x + Wide{from.y} * to.y, kUnit);
+  std::int64_t turn = divideRounded(Wide{from.x} * to.y - Wide{from.y} * to.x, kUnit);
+  std::int64_t sweep = vok::fontgen::angleOf(dot, turn);
   const int steps = 24;
   for (int i = 0; i <= steps; ++i) {
-    double t = a0 + sweep * i / steps;
-    out.push_back({centre.x + r * std::cos(t), centre.y + r * std::sin(t)});
+    Direction d = vok::fontgen::turned(from, divideRounded(Wide{sweep} * i, steps));
+    out.push_back(offset(centre, d.x, d.y, r, kUnit));
   }
 }
 
@@ -155,35 +188,48 @@ std::vector<Point> centreLine(const Stroke& s) {
   return out;
 }
 
-double segmentDistance(Point p, Point a, Point b) {
-  double dx = b.x - a.x, dy = b.y - a.y;
-  double length2 = dx * dx + dy * dy;
-  double t = length2 > 0 ? ((p.x - a.x) * dx + (p.y - a.y) * dy) / length2 : 0;
-  t = std::fmax(0.0, std::fmin(1.0, t));
-  return std::hypot(p.x - (a.x + t * dx), p.y - (a.y + t * dy));
+// Whether p lies within reach of the segment ab, compared squared and
+// multiplied out so that nothing is rounded.
+bool withinReach(Point p, Point a, Point b, Wide reach2) {
+  Wide dx = b.x - a.x, dy = b.y - a.y, px = p.x - a.x, py = p.y - a.y;
+  Wide length2 = dx * dx + dy * dy;
+  Wide along = px * dx + py * dy;
+  if (length2 == 0 || along <= 0) return px * px + py * py <= reach2;
+  if (along >= length2) {
+    Wide qx = p.x - b.x, qy = p.y - b.y;
+    return qx * qx + qy * qy <= reach2;
+  }
+  return (px * px + py * py) * length2 - along * along <= reach2 * length2;
 }
 
 // Pixels of one cell covered by at least half of their samples. The pen is
-// an ellipse: in coordinates scaled by its half axes it is the unit circle.
+// an ellipse of half axes w and h: with x scaled by h and y by w it is the
+// circle of radius w h.
 std::vector<bool> rasterise(const std::vector<Stroke>& strokes, const Outlines& o) {
+  auto scaled = [&](std::int64_t x, std::int64_t y) {
+    return Point{divideRounded(Wide{x} * o.penHeight, 2 * kOne), divideRounded(Wide{y} * o.penWidth, 2 * kOne)};
+  };
   std::vector<std::vector<Point>> lines;
-  double sx = 2 / o.penWidth, sy = 2 / o.penHeight;
   for (const Stroke& s : strokes) {
     std::vector<Point> line = centreLine(s);
-    for (Point& p : line) p = {p.x * sx, p.y * sy};
+    for (Point& p : line) p = scaled(p.x, p.y);
     lines.push_back(line);
   }
+  std::int64_t reach = divideRounded(Wide{o.penWidth} * o.penHeight, 4 * kOne);
+  Wide reach2 = Wide{reach} * reach;
   std::vector<bool> inside(kCell * kCell);
   for (int y = 0; y < kCell; ++y) {
     for (int x = 0; x < kCell; ++x) {
       int hits = 0;
       for (int j = 0; j < kSamples; ++j) {
         for (int i = 0; i < kSamples; ++i) {
-          Point p{(x + (i + 0.5) / kSamples) * sx, (y + (j + 0.5) / kSamples) * sy};
+          // Sample (i, j) at the centre of its 1/8-pixel square.
+          Point p = scaled(x * kOne + (2 * i + 1) * kOne / (2 * kSamples),
+                           y * kOne + (2 * j + 1) * kOne / (2 * kSamples));
           bool hit = false;
           for (const auto& line : lines) {
             for (std::size_t k = 0; k + 1 < line.size() && !hit; ++k) {
-              hit = segmentDistance(p, line[k], line[k + 1]) <= 1.0;
+              hit = withinReach(p, line[k], line[k + 1], reach2);
             }
           }
           hits += hit;
