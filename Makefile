@@ -2,16 +2,26 @@
 JOBS ?= $(shell n=$$(nproc 2>/dev/null || echo 2); [ $$n -gt 8 ] && n=8; echo $$n)
 BUILD := build
 ASAN := build-asan
+PREFIX ?= /usr/local
+# cmake --build runs make below this one: no "Entering directory" lines.
+MAKEFLAGS += --no-print-directory
 
-.PHONY: all deps build asan test run bench bench-pair present-times settle frametimes record fuzz check-threads soak clean
+.PHONY: all deps configure vok build asan test run bench bench-pair present-times settle frametimes record fuzz check-threads soak install clean
 
 all: build
 
 deps:
 	@scripts/install-deps
 
-build: deps
-	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DVOK_BUILD_BENCH=ON >/dev/null
+configure: deps
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DVOK_BUILD_TESTS=ON -DVOK_BUILD_BENCH=ON >/dev/null
+
+# What make run, settle and soak start: the program and the readout tool.
+vok: configure
+	@cmake --build $(BUILD) -j$(JOBS) --target vok readout
+
+# Everything: the program, the tools, the tests and the benchmarks.
+build: configure
 	@cmake --build $(BUILD) -j$(JOBS)
 
 # Unit tests once more under AddressSanitizer with UndefinedBehaviorSanitizer.
@@ -24,7 +34,7 @@ test: build asan
 	ctest --test-dir $(BUILD) --output-on-failure -j$(JOBS)
 	ctest --test-dir $(ASAN) --output-on-failure -j$(JOBS) -LE e2e
 
-run: build
+run: vok
 	@scripts/run-vok
 
 bench: build
@@ -39,7 +49,7 @@ present-times: build
 	@scripts/present-times
 
 # SETTLE_LIMIT=3600 seconds at most; RUNS=N runs in a row with their spread.
-settle: build
+settle: vok
 	@scripts/settle
 
 # vok at held sprite counts for each present: one table, build/bench/frametimes.json.
@@ -59,8 +69,12 @@ check-threads: deps
 	@JOBS=$(JOBS) scripts/check-threads
 
 # vok under a virtual display for SOAK_SECONDS (600): memory and readout every 10 s.
-soak: build
+soak: vok
 	@scripts/soak
+
+# vok and readout into $(PREFIX)/bin, the README into $(PREFIX)/share/doc/vok.
+install: vok
+	@cmake --install $(BUILD) --prefix $(PREFIX)
 
 clean:
 	rm -rf $(BUILD) $(ASAN) build-fuzz build-tsan

@@ -5,9 +5,11 @@
 add_executable(fontgen ${CMAKE_CURRENT_LIST_DIR}/fontgen.cpp)
 target_link_libraries(fontgen PRIVATE gif)
 
-add_test(NAME fontgen
-  COMMAND ${CMAKE_COMMAND} -DTOOL=$<TARGET_FILE:fontgen>
-          -DOUTLINES=${PROJECT_SOURCE_DIR}/assets/digits.txt
-          -DCOMMITTED=${PROJECT_SOURCE_DIR}/assets/gold_digits.gif
-          -DOUTPUT=${CMAKE_CURRENT_BINARY_DIR}/gold_digits.gif
-          -P ${CMAKE_CURRENT_LIST_DIR}/cmake/fontgen_check.cmake)
+if(VOK_BUILD_TESTS)
+  add_test(NAME fontgen
+    COMMAND ${CMAKE_COMMAND} -DTOOL=$<TARGET_FILE:fontgen>
+            -DOUTLINES=${PROJECT_SOURCE_DIR}/assets/digits.txt
+            -DCOMMITTED=${PROJECT_SOURCE_DIR}/assets/gold_digits.gif
+            -DOUTPUT=${CMAKE_CURRENT_BINARY_DIR}/gold_digits.gif
+            -P ${CMAKE_CURRENT_LIST_DIR}/cmake/fontgen_check.cmake)
+endif()
