@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -118,34 +119,21 @@ GifImage* makeAnimation() {
   return image;
 }
 
-// Ten 32 x 32 cells, each a thick digit-like outline in horizontal shade
-// bands with a dark edge, on transparent ground.
-GifImage* makeFontStandIn() {
-  GifImage* image = newImage(320, 32, 1);
-  IntArray& p = *(*image->frames)[0]->pixels;
-  for (std::int32_t y = 0; y < 32; ++y) {
-    for (std::int32_t x = 0; x < 320; ++x) {
-      std::int32_t cx = x % 32, cell = x / 32;
-      bool outer = cx >= 5 && cx < 27 && y >= 2 && y < 30;
-      bool hole = cx >= 11 && cx < 21 && y >= 8 && y < 24 - (cell % 3) * 4;
-      bool edge = outer && !hole && (cx == 26 || y == 29);
-      std::int32_t shade = 0x202000 + (2 + y / 6) * 0x000F1F;
-      p[y * 320 + x] = !outer || hole ? kTransparent : edge ? 0x000044 : shade;
-    }
-  }
-  return image;
-}
-
 GifImage* decodeBytes(ByteArray& bytes) {
   GifReader* reader = createGifReader();
   runtime::startCursor(reader->cursor, &bytes, 0);
   return decodeGif(*reader);
 }
 
+// The embedded digit font, decoded as start-up decodes it.
 GifImage* fontImage() {
   ByteArray* resource = runtime::findResource(runtime::fontResourceName());
-  GifImage* font = resource && resource->count > 0 ? decodeBytes(*resource) : nullptr;
-  return font && font->frames->count > 0 ? font : makeFontStandIn();
+  GifImage* font = resource ? decodeBytes(*resource) : nullptr;
+  if (!font || font->frames->count == 0) {
+    std::fprintf(stderr, "bench_gif: the embedded font does not decode\n");
+    std::exit(1);
+  }
+  return font;
 }
 
 std::vector<std::uint8_t> writeOurs(GifWriter& writer, GifImage& image, ByteArray& output) {

@@ -12,9 +12,10 @@ namespace {
 // meaningless size but never an overflow.
 std::int32_t wrapped(std::uint32_t value) { return static_cast<std::int32_t>(value); }
 
-// Reads a decimal field up to `stop`, never past the comment's end; bytes that
-// are not digits count with their code minus 48, as the format has always
-// read them. Returns the index of the stop byte (or the count).
+// Reads a decimal field up to `stop`, never past the comment's end. Every
+// byte counts as a digit worth its code minus 48, digit or not ('a' adds 49,
+// a space -16), so any comment gives some size. Returns the index of the
+// stop byte (or the count).
 std::int32_t readField(const ByteArray& comment, std::int32_t i, std::uint8_t stop,
                        std::int32_t& value) {
   std::uint32_t field = 0;
