@@ -11,8 +11,9 @@
 // code up to its terminator. A comment is its sub-blocks concatenated (the
 // last comment extension wins; a zero-length one gives an empty comment).
 //
-// `decodeGif` returns nullptr ("none") for: a logical screen with a negative
-// side (sides above 32767 read negative); an image whose size
+// `decodeGif` returns nullptr ("none") for: data that ends before the
+// logical screen's size; a logical screen with a negative side (sides above
+// 32767 read negative); an image whose size
 // differs from the logical screen; a minimum code size outside 1..11; a
 // 257th image; frames that together would pass kGifPixelBudget; memory that
 // cannot be had. A file cut off (a read failing inside a block) ends where it

@@ -41,8 +41,9 @@ enum class Step { kGoOn, kFinish, kNone };
 
 bool failed(const ByteCursor& cursor) { return cursor.position < 0; }
 
-// Header and global colour table. false when a side of the logical screen
-// reads negative (above 32767); a side of 0 gives frames without pixels.
+// Header and global colour table. false when the data ends before the
+// screen size or a side reads negative (above 32767); a side of 0 gives
+// frames without pixels.
 bool readScreen(Decoding& g) {
   ByteCursor& c = g.reader.cursor;
   // Signature and version, not examined.
@@ -50,6 +51,7 @@ bool readScreen(Decoding& g) {
   read24(c);
   g.width = read16(c);
   g.height = read16(c);
+  if (failed(c)) return false;  // cut off before the screen size: nothing to show
   std::int32_t packed = read8(c);
   g.colourCount = 1 << ((packed & 7) + 1);
   skipByte(c);  // background colour index
