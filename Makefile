@@ -49,7 +49,9 @@ present-times: build
 	@scripts/present-times
 
 # SETTLE_LIMIT=3600 seconds at most; RUNS=N runs in a row with their spread.
-settle: vok
+# settle also times a fixed scene workload (bench_scene) for its report.
+settle: configure
+	@cmake --build $(BUILD) -j$(JOBS) --target vok readout bench_scene
 	@scripts/settle
 
 # vok at held sprite counts for each present: one table, build/bench/frametimes.json.
