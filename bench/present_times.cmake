@@ -2,7 +2,6 @@
 # path (run by scripts/present-times under its own Xvfb, not by make bench:
 # it needs a display).
 if(TARGET host_mac)
-  find_package(SDL2 REQUIRED)
   add_executable(present_times ${CMAKE_CURRENT_LIST_DIR}/present_times.cpp)
   target_link_libraries(present_times PRIVATE host_mac SDL2::SDL2)
 endif()
