@@ -341,7 +341,7 @@ struct IndexEncoder {
   }
 };
 
-// nullptr when our reader refuses the file; each call decodes into an block list
+// nullptr when our reader refuses the file; each call decodes into a block list
 // of its own, released after it.
 GifImage* decodeOurs(GifReader& reader, ByteArray& bytes) {
   runtime::BlockList memory;
