@@ -129,8 +129,8 @@ std::unordered_map<std::uint32_t, std::uint32_t> reduce(const std::vector<std::v
 bool writeGif(const std::vector<std::vector<std::uint32_t>>& frames, int delay, const std::string& path,
               std::string& error) {
   using namespace vok;
-  runtime::Arena arena;
-  runtime::ArenaScope scope(arena);
+  runtime::BlockList memory;
+  runtime::BlockListScope scope(memory);
   auto map = reduce(frames);
   auto* image = runtime::newRecord<gif::GifImage>();
   auto* slots = image ? runtime::newArray<gif::GifFrame*>(static_cast<std::int32_t>(frames.size())) : nullptr;
