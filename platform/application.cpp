@@ -7,6 +7,7 @@
 
 #include "platform/appkit.h"
 #include "platform/events.h"
+#include "platform/failure.h"
 #include "platform/refresh_priority.h"
 #include "platform/sdl_session.h"
 
@@ -87,11 +88,7 @@ void runPendingPerforms() {
   }
 }
 
-[[noreturn]] void failLaunch(const std::string& cause) {
-  std::fprintf(stderr, "%s: %s\n", vok::platform::programName(), cause.c_str());
-  std::fflush(stderr);
-  std::exit(1);
-}
+[[noreturn]] void failLaunch(const std::string& cause) { vok::platform::fail(cause.c_str()); }
 
 }  // namespace
 
@@ -207,6 +204,7 @@ void NSApplication::dealloc() {
 
 int NSApplicationMain(int, const char**) {
   NSAutoreleasePool* pool = NSAutoreleasePool::alloc()->init();
+  vok::platform::requireHeadroom(vok::platform::kLibraryHeadroomBytes, "the display and OpenGL libraries");
   std::string cause;
   bool realtime = true;
   if (!vok::platform::readRealtimeSetting(realtime, cause)) {

@@ -10,10 +10,12 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
 #include "platform/audiotoolbox.h"
+#include "platform/failure.h"
 #include "platform/mach.h"
 
 const CFStringRef kCFRunLoopCommonModes = "kCFRunLoopCommonModes";
@@ -206,7 +208,11 @@ OSStatus AudioQueueStart(AudioQueueRef queue, const AudioTimeStamp*) {
   if (queue->device) {
     SDL_PauseAudioDevice(queue->device, 0);
   } else {
-    queue->nullDevice = new std::thread(runNullDevice, queue);
+    try {
+      queue->nullDevice = new std::thread(runNullDevice, queue);
+    } catch (const std::system_error& e) {
+      vok::platform::fail("cannot start the audio queue's thread: ", e.what());
+    }
   }
   return noErr;
 }

@@ -7,7 +7,8 @@
 // buffers in order and, as each one finishes, calls the queue's output
 // callback on the audio thread with it. When no audio device can be opened
 // the queue runs on a null device: a thread of its own that consumes the
-// samples at the real-time rate and calls back the same way. When the queue
+// samples at the real-time rate and calls back the same way (if that thread
+// cannot be started, the process ends through fail()). When the queue
 // runs dry the device plays silence. While the device is looked for, standard
 // error is sent nowhere, so sound libraries' complaints about missing cards
 // do not reach the terminal.

@@ -12,7 +12,10 @@
 // CVDisplayLinkStart hands the GL context over: when it is current on the
 // calling thread it is released there, and the callback makes it current on
 // the link's thread. At process exit the link is stopped and its thread
-// joined before the GL and X libraries shut down.
+// joined before the GL and X libraries shut down; a refresh that has not
+// ended within 2 s (stuck in a library whose server went away) ends the
+// process through fail() instead. A thread that cannot be started ends the
+// process through fail() with the cause (platform/failure.h).
 //
 // The link's thread asks for real-time scheduling before its first callback
 // (refresh_priority.h; VOK_REALTIME=off asks for nothing); CVDisplayLinkStart

@@ -8,11 +8,13 @@
 #include <future>
 #include <string>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
 #include "platform/cgl_context.h"
 #include "platform/corevideo.h"
+#include "platform/failure.h"
 #include "platform/foundation.h"
 #include "platform/mach.h"
 #include "platform/refresh_priority.h"
@@ -27,11 +29,16 @@ struct __CVDisplayLink {
   std::promise<vok::platform::PriorityOutcome> priority;  // what the thread was given
   std::thread* thread = nullptr;
   std::atomic<bool> stop{false};
+  std::atomic<bool> finished{false};  // the thread has left its loop
 };
 
 namespace {
 
 constexpr double kRateWhenUnknown = 60.0;
+// How long the exit handler waits for a refresh in progress to end. A refresh
+// stuck in the X or GL library (a server that stopped answering) must not
+// keep the process from ending.
+constexpr std::int64_t kStopWaitNs = 2000000000;
 
 struct LinkList {
   std::mutex lock;
@@ -77,18 +84,32 @@ void runLink(__CVDisplayLink* link) {
     bool swapPaced = link->glContext && link->glContext->swapWaitsForRefresh;
     due = vok::platform::nextRefreshDue(swapPaced, due, start, nowNs(), period);
   }
+  link->finished.store(true, std::memory_order_relaxed);
+}
+
+bool waitUntilFinished(__CVDisplayLink* link, std::int64_t deadline) {
+  while (!link->finished.load(std::memory_order_relaxed)) {
+    if (nowNs() >= deadline) return false;
+    sleepUntil(nowNs() + 1000000);
+  }
+  return true;
 }
 
 // Runs before the GL and X libraries' own exit handlers, which were
 // registered earlier, so no refresh is drawing while they shut down.
+// A link that does not stop in time ends the process without the remaining
+// exit handlers, which would shut the libraries down under its feet.
 void stopAllLinks() {
   LinkList& list = allLinks();
   std::lock_guard<std::mutex> hold(list.lock);
+  std::int64_t deadline = nowNs() + kStopWaitNs;
+  for (__CVDisplayLink* link : list.links) link->stop.store(true, std::memory_order_relaxed);
   for (__CVDisplayLink* link : list.links) {
-    link->stop.store(true, std::memory_order_relaxed);
-    if (link->thread && link->thread->get_id() != std::this_thread::get_id() && link->thread->joinable()) {
-      link->thread->join();
+    if (!link->thread || link->thread->get_id() == std::this_thread::get_id() || !link->thread->joinable()) {
+      continue;
     }
+    if (!waitUntilFinished(link, deadline)) vok::platform::fail("the display link did not stop; ending without it");
+    link->thread->join();
   }
 }
 
@@ -145,7 +166,12 @@ CVReturn CVDisplayLinkStart(CVDisplayLinkRef link) {
   link->stop.store(false, std::memory_order_relaxed);
   link->priority = std::promise<vok::platform::PriorityOutcome>();  // a fresh one for each start
   std::future<vok::platform::PriorityOutcome> given = link->priority.get_future();
-  link->thread = new std::thread(runLink, link);
+  link->finished.store(false, std::memory_order_relaxed);
+  try {
+    link->thread = new std::thread(runLink, link);
+  } catch (const std::system_error& e) {
+    vok::platform::fail("cannot start the display link's thread: ", e.what());
+  }
   tellPriority(link, given);
   return kCVReturnSuccess;
 }

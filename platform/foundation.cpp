@@ -2,6 +2,8 @@
 // (contract in foundation.h).
 #include "platform/foundation.h"
 
+#include "platform/log_writer.h"
+
 #include <sys/syscall.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -252,13 +254,7 @@ void NSLog(NSString* format, ...) {
   char prefix[160];
   std::snprintf(prefix, sizeof prefix, "%s.%03ld %s[%d:%ld] ", stamp, static_cast<long>(now.tv_usec / 1000),
                 processName(), static_cast<int>(getpid()), static_cast<long>(syscall(SYS_gettid)));
-  std::string line = prefix + message + "\n";
-  for (std::size_t done = 0; done < line.size();) {
-    ssize_t n = write(STDERR_FILENO, line.data() + done, line.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += static_cast<std::size_t>(n);
-  }
+  vok::platform::queueLogLine(prefix + message + "\n");
 }
 
 // ---- NSNotification

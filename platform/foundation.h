@@ -15,8 +15,9 @@
 // value, or the key when the value is empty or nil, and the platform's own nib
 // loader answers NO to every request.
 //
-// NSLog writes one line to standard error in a single write: date, time with
-// milliseconds, "name[pid:tid]", a blank and the message. Formats understand
+// NSLog hands one line to the log writer (log_writer.h), which writes it to
+// standard error on a thread of its own, never blocking the caller: date,
+// time with milliseconds, "name[pid:tid]", a blank and the message. Formats understand
 // %@ (an object's description, "(null)" for nil), %d %i %u %ld %lu %s %c %x %%.
 //
 // Limits on Linux: strings are UTF-8 internally; no run loops, no

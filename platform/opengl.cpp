@@ -2,12 +2,10 @@
 // opengl.h).
 #include "platform/opengl.h"
 
-#include <cstdio>
-#include <cstdlib>
-
 #include <string>
 
 #include "platform/cgl_context.h"
+#include "platform/failure.h"
 #include "platform/present_choice.h"
 #include "platform/sdl_session.h"
 #include "platform/software_gl.h"
@@ -23,14 +21,11 @@ void swapNow(_CGLContextObject* context) {
 }
 
 [[noreturn]] void failContext(const char* what) {
-  std::fprintf(stderr, "%s: cannot create %s: %s\n", vok::platform::programName(), what, SDL_GetError());
-  std::exit(1);
+  vok::platform::fail("cannot create ", what, (std::string(": ") + SDL_GetError()).c_str());
 }
 
 [[noreturn]] void failSoftwarePresent(const std::string& why) {
-  std::fprintf(stderr, "%s: VOK_PRESENT=software, but the software present cannot run: %s\n",
-               vok::platform::programName(), why.c_str());
-  std::exit(1);
+  vok::platform::fail("VOK_PRESENT=software, but the software present cannot run: ", why.c_str());
 }
 
 // A window without GL and the software presenter on its surface; false, with

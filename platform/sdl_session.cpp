@@ -4,6 +4,7 @@
 
 #include "platform/present_choice.h"
 #include "platform/software_present.h"
+#include "platform/x11_errors.h"
 
 #include <GL/gl.h>
 
@@ -35,7 +36,9 @@ Session& session() {
 std::string describeMissingDisplay() {
   const char* display = std::getenv("DISPLAY");
   if (!display || !*display) return "cannot open a display: DISPLAY is not set";
-  return std::string("cannot open the display \"") + display + "\": " + SDL_GetError();
+  std::string named = std::string("cannot open the display \"") + display + "\": ";
+  if (!xServerAnswers(display)) return named + "no X server answers there";
+  return named + SDL_GetError();
 }
 
 }  // namespace
@@ -69,6 +72,8 @@ bool connectDisplay(std::string& cause) {
     cause = describeMissingDisplay();
     return false;
   }
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (driver && std::strcmp(driver, "x11") == 0) installX11ErrorHandlers(display);
   s.connected = true;
   return true;
 }

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -81,26 +82,52 @@ VirtualDisplay::VirtualDisplay(int width, int height) {
 
 VirtualDisplay::~VirtualDisplay() {
   if (pid_ <= 0) return;
-  kill(pid_, SIGTERM);
+  ::kill(pid_, SIGTERM);
   waitpid(pid_, nullptr, 0);
 }
 
-Program::Program(const std::string& path, const std::string& display, const std::map<std::string, std::string>& env) {
+void VirtualDisplay::kill() {
+  if (pid_ <= 0) return;
+  ::kill(pid_, SIGKILL);
+  waitpid(pid_, nullptr, 0);
+  pid_ = -1;
+}
+
+Program::Program(const std::string& path, const std::string& display, const std::map<std::string, std::string>& env)
+    : Program(path, display, Launch{env, {}, false}) {}
+
+Program::Program(const std::string& path, const std::string& display, const Launch& launch) {
   char pattern[] = "/tmp/vok-e2e-XXXXXX";
   directory_ = mkdtemp(pattern) ? pattern : "/tmp";
-  std::vector<std::string> environment = environmentFor(display, env);
+  std::vector<std::string> environment = environmentFor(display, launch.env);
   std::string out = directory_ + "/stdout";
   std::string err = directory_ + "/stderr";
+  int errorPipe[2] = {-1, -1};
+  if (launch.unreadStandardError && pipe(errorPipe) != 0) return;
   pid_ = fork();
   if (pid_ == 0) {
     dup2(open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), STDOUT_FILENO);
-    dup2(open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), STDERR_FILENO);
+    if (launch.unreadStandardError) {
+      dup2(errorPipe[1], STDERR_FILENO);
+      close(errorPipe[0]);
+      close(errorPipe[1]);
+    } else {
+      dup2(open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), STDERR_FILENO);
+    }
+    for (const Limit& limit : launch.limits) {
+      rlimit value{static_cast<rlim_t>(limit.bytes), static_cast<rlim_t>(limit.bytes)};
+      if (setrlimit(limit.resource, &value) != 0) _exit(125);
+    }
     if (chdir(directory_.c_str()) != 0) _exit(126);
     std::vector<std::string> argv = {path};
     auto args = pointers(argv);
     auto envp = pointers(environment);
     execve(path.c_str(), args.data(), envp.data());
     _exit(127);
+  }
+  if (launch.unreadStandardError) {
+    close(errorPipe[1]);
+    unreadPipe_ = errorPipe[0];
   }
 }
 
@@ -109,6 +136,7 @@ Program::~Program() {
     kill(pid_, SIGKILL);
     waitpid(pid_, nullptr, 0);
   }
+  if (unreadPipe_ >= 0) close(unreadPipe_);
   std::string command = "rm -rf '" + directory_ + "'";
   if (directory_.rfind("/tmp/vok-e2e-", 0) == 0 && std::system(command.c_str()) != 0) {
   }

@@ -26,16 +26,33 @@ class VirtualDisplay {
   bool ok() const { return !name_.empty(); }
   // ":N"
   const std::string& name() const { return name_; }
+  // Ends the server at once (SIGKILL), as a crash would.
+  void kill();
 
  private:
   pid_t pid_ = -1;
   std::string name_;
 };
 
+// A resource limit set in the child before it runs the program (setrlimit).
+struct Limit {
+  int resource;  // RLIMIT_AS, RLIMIT_DATA, ...
+  long bytes;
+};
+
+// How the program is started beyond its display.
+struct Launch {
+  std::map<std::string, std::string> env;
+  std::vector<Limit> limits;
+  // Standard error is a pipe that the test holds open and never reads.
+  bool unreadStandardError = false;
+};
+
 class Program {
  public:
   // display: ":N", or empty to start with no DISPLAY at all.
   Program(const std::string& path, const std::string& display, const std::map<std::string, std::string>& env = {});
+  Program(const std::string& path, const std::string& display, const Launch& launch);
   ~Program();
   Program(const Program&) = delete;
   Program& operator=(const Program&) = delete;
@@ -52,6 +69,7 @@ class Program {
   pid_t pid_ = -1;
   std::optional<int> status_;
   std::string directory_;
+  int unreadPipe_ = -1;
 };
 
 // Runs a command with DISPLAY set; its exit status, and its standard output in *out.

@@ -6,6 +6,7 @@
 
 #include "host/mac/host_state.h"
 #include "host/mac/window.h"
+#include "platform/log_writer.h"
 
 namespace vok::host::mac {
 namespace {
@@ -102,6 +103,7 @@ std::string logOf(Window* window, NSEvent* down, NSEvent* up) {
   ::testing::internal::CaptureStderr();
   if (down) window->keyDown(down);
   if (up) window->keyUp(up);
+  EXPECT_TRUE(platform::drainLog(20000)) << "the log writer did not catch up";
   return ::testing::internal::GetCapturedStderr();
 }
 
