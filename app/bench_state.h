@@ -67,7 +67,8 @@ struct BenchState : Client {
   std::int32_t countHeld;  // nonzero: liveCount stays as it is, no controller
 };
 
-enum class BuildResult { built, noMemory, noFont };
+// fontDoesNotFit: the font decoded, but its cells reach outside its image.
+enum class BuildResult { built, noMemory, noFont, fontDoesNotFit };
 
 // The one table of entry points: update, render, fillAudio.
 const ClientCallbacks& benchCallbacks();
@@ -79,7 +80,8 @@ BuildResult buildBenchState(BenchState& state);
 bool buildSceneAssets(BenchState& state);
 // The font step: creates `gifReader` and decodes the embedded digit image
 // into `font`. noFont when the resource is missing, does not decode, or has
-// no frame or no comment; `font` then stays none.
+// no frame or no comment, fontDoesNotFit when its comment names cells that
+// do not fit the image (runtime::fontFits); `font` then stays none.
 BuildResult loadReadoutFont(BenchState& state);
 // The same for the GIF89a bytes given (nullptr: no resource).
 BuildResult decodeReadoutFont(BenchState& state, runtime::ByteArray* image);

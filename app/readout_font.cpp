@@ -24,6 +24,7 @@ BuildResult decodeReadoutFont(BenchState& state, runtime::ByteArray* image) {
   runtime::buildFont(*font, (*decoded->frames)[0]->pixels, decoded->width, decoded->height,
                      decoded->comment);
   if (!font->offsets) return BuildResult::noMemory;
+  if (!runtime::fontFits(*font)) return BuildResult::fontDoesNotFit;
   state.font = font;
   return BuildResult::built;
 }

@@ -43,6 +43,8 @@ StartedScene startBenchmark() {
       failStartUp("out of memory while building the scene");
     case BuildResult::noFont:
       failStartUp("the built-in readout font could not be decoded");
+    case BuildResult::fontDoesNotFit:
+      failStartUp("the built-in readout font's cells do not fit its image");
   }
   StartedScene started;
   started.client = state;

@@ -48,6 +48,17 @@ void buildFont(BitmapFont& font, IntArray* pixels, std::int32_t width, std::int3
   }
 }
 
+bool fontFits(const BitmapFont& font) {
+  if (!font.image || !font.offsets || font.imageWidth <= 0 || font.imageHeight <= 0) return false;
+  if (font.glyphWidth <= 0 || font.glyphHeight <= 0 || font.glyphHeight > font.imageHeight) return false;
+  if (static_cast<std::int64_t>(font.imageWidth) * font.imageHeight > font.image->count) return false;
+  for (std::int32_t code = 0; code < font.offsets->count; ++code) {
+    std::int64_t x = (*font.offsets)[code];
+    if (x < 0 || x + font.glyphWidth > font.imageWidth) return false;
+  }
+  return true;
+}
+
 void drawGlyph(const BitmapFont& font, std::int32_t code, IntArray& destination, std::int32_t x,
                std::int32_t y) {
   std::int32_t sourceX = code >= 0 && code < kFontCodes ? (*font.offsets)[code] : 0;

@@ -49,6 +49,13 @@ void initTextArgs(TextArgs& args);
 void buildFont(BitmapFont& font, IntArray* pixels, std::int32_t width, std::int32_t height,
                const ByteArray* comment);
 
+// Whether every cell the font can draw lies inside its image: positive cell
+// sizes, cells no higher than the image, each character's cell (listed or
+// not: unlisted ones draw the cell at 0) within the image's width, and
+// pixels enough for width x height. A font that does not fit must not be
+// drawn: the blits trust the font's cells.
+bool fontFits(const BitmapFont& font);
+
 void drawGlyph(const BitmapFont& font, std::int32_t code, IntArray& destination, std::int32_t x,
                std::int32_t y);
 void drawText(const BitmapFont& font, const ShortArray& text, std::int32_t spacing,

@@ -25,7 +25,7 @@ constexpr std::int32_t kTransparent = static_cast<std::int32_t>(0x80000000u);
 
 // A 20 x 2 digit image: ten 2 x 2 cells, pixel (x, y) of colour index
 // (x + y) % 2, index 1 transparent; the comment names the cells.
-Bytes tinyFontImage(bool withComment) {
+Bytes tinyFontImage(bool withComment, const char* commentText = "2x2 0123456789") {
   Bytes gif;
   appendText(gif, "GIF89a");
   append(gif, {20, 0, 2, 0});        // logical screen 20 x 2
@@ -36,7 +36,7 @@ Bytes tinyFontImage(bool withComment) {
   if (withComment) {
     append(gif, {0x21, 0xFE});
     Bytes comment;
-    appendText(comment, "2x2 0123456789");
+    appendText(comment, commentText);
     append(gif, subBlocks(comment));
   }
   append(gif, {0x2C, 0, 0, 0, 0, 20, 0, 2, 0, 0});  // image at (0, 0), 20 x 2, no local table
@@ -86,6 +86,33 @@ TEST_F(ReadoutFontTest, CutsTheDigitCellsFromTheImage) {
 TEST_F(ReadoutFontTest, NoCommentNoFont) {
   EXPECT_EQ(decode(tinyFontImage(false)), BuildResult::noFont);
   EXPECT_EQ(state->font, nullptr);
+}
+
+// Comments whose cells would be cut from outside the 20 x 2 image.
+TEST_F(ReadoutFontTest, CellsOutsideTheImageAreRefused) {
+  struct Case {
+    const char* comment;
+    BuildResult want;
+  } cases[] = {
+      {"2x2 0123456789", BuildResult::built},
+      {"2x2 ", BuildResult::built},                          // no characters: all draw the cell at 0
+      {"20x2 0", BuildResult::built},                        // one cell as wide as the image
+      {"99x99 0123456789", BuildResult::fontDoesNotFit},    // cells larger than the image
+      {"1", BuildResult::fontDoesNotFit},                    // no "x": height 0
+      {"2x3 0123456789", BuildResult::fontDoesNotFit},      // higher than the image
+      {"2x2 0123456789A", BuildResult::fontDoesNotFit},     // an eleventh cell at 20..21
+      {"21x2 0", BuildResult::fontDoesNotFit},               // wider than the image
+      {"0x2 01", BuildResult::fontDoesNotFit},               // width 0
+      {"2x0 01", BuildResult::fontDoesNotFit},               // height 0
+      {"2147483647x2 01", BuildResult::fontDoesNotFit},      // the second cell at a wrapped offset
+  };
+  for (const Case& c : cases) {
+    state->font = nullptr;
+    EXPECT_EQ(decode(tinyFontImage(true, c.comment)), c.want) << c.comment;
+    if (c.want != BuildResult::built) {
+      EXPECT_EQ(state->font, nullptr) << c.comment;
+    }
+  }
 }
 
 TEST_F(ReadoutFontTest, UndecodableBytesNoFont) {
