@@ -8,9 +8,11 @@
 // the method table, sends the delegate applicationWillFinishLaunching: and
 // applicationDidFinishLaunching:, then runs the event loop on the main thread.
 // It never returns. With no display it prints one line naming the cause and
-// exits with status 1; a main nib that does not load ends it the same way. A
-// VOK_REALTIME other than on or off (refresh_priority.h) is refused first,
-// with one line and status 2.
+// exits with status 1; an Info.plist it cannot read, one that names no
+// principal class or a class the runtime does not know, a principal class
+// that is no NSApplication, and a main nib that does not load end it the
+// same way. A VOK_REALTIME other than on or off (refresh_priority.h) is
+// refused first, with one line and status 2.
 //
 // Events: SDL events become NSEvents sent to the key window. Motion without
 // the primary button is mouseMoved: (only inside an active tracking area of the
@@ -36,6 +38,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "platform/foundation.h"
@@ -312,3 +315,11 @@ class NSApplication : public NSResponder {
 extern NSApplication* NSApp;
 
 int NSApplicationMain(int argc, const char** argv);
+
+namespace vok::platform {
+// Not in AppKit: the class NSApplicationMain makes the shared application,
+// given why the bundle's Info.plist could not be read (empty when it was)
+// and its NSPrincipalClass (or null); nullptr with a one-line cause when the
+// plist could not be read, names no class or a class not registered.
+Class principalClassFor(const std::string& infoPlistError, const char* principal, std::string& cause);
+}  // namespace vok::platform

@@ -202,6 +202,22 @@ void NSApplication::dealloc() {
   NSResponder::dealloc();
 }
 
+Class vok::platform::principalClassFor(const std::string& infoPlistError, const char* principal, std::string& cause) {
+  if (!infoPlistError.empty()) {
+    cause = "cannot read the application's information: " + infoPlistError;
+    return nullptr;
+  }
+  // A Mac would make an NSApplication; here that would run with no delegate
+  // and no window, for ever.
+  if (!principal || !*principal) {
+    cause = "the Info.plist names no principal class (NSPrincipalClass)";
+    return nullptr;
+  }
+  Class cls = objc_getClass(principal);
+  if (!cls) cause = std::string("the Info.plist's principal class \"") + principal + "\" is not known";
+  return cls;
+}
+
 int NSApplicationMain(int, const char**) {
   NSAutoreleasePool* pool = NSAutoreleasePool::alloc()->init();
   vok::platform::requireHeadroom(vok::platform::kLibraryHeadroomBytes, "the display and OpenGL libraries");
@@ -214,8 +230,10 @@ int NSApplicationMain(int, const char**) {
   if (!vok::platform::connectDisplay(cause)) failLaunch(cause);
   NSBundle* bundle = NSBundle::mainBundle();
   NSString* principal = bundle->objectForInfoDictionaryKey("NSPrincipalClass"_ns);
-  Class cls = principal ? objc_getClass(principal->UTF8String()) : nullptr;
-  if (!NSApplication::sharedApplication(cls ? cls : NSApplication::class_())) {
+  Class cls = vok::platform::principalClassFor(bundle->infoPlistError(), principal ? principal->UTF8String() : nullptr,
+                                               cause);
+  if (!cls) failLaunch(cause);
+  if (!NSApplication::sharedApplication(cls)) {
     failLaunch("cannot create the shared application");
   }
   NSString* nib = bundle->objectForInfoDictionaryKey("NSMainNibFile"_ns);

@@ -8,6 +8,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -295,7 +296,10 @@ NSBundle* NSBundle::mainBundle() {
     auto* main = new NSBundle;
     main->makeImmortal();
     if (__start_info_plist && __stop_info_plist) {
-      main->info_ = NSParseInfoPlist(std::string(__start_info_plist, __stop_info_plist));
+      std::string text(__start_info_plist, __stop_info_plist);
+      if (!NSReadInfoPlist(text, main->info_, main->infoError_)) main->infoError_ = "its Info.plist: " + main->infoError_;
+    } else {
+      main->infoError_ = "the program carries no Info.plist";
     }
     return main;
   }();
@@ -316,18 +320,117 @@ NSString* NSBundle::localizedStringForKey(NSString* key, NSString* value, NSStri
   return (value && value->length() > 0) ? value : key;
 }
 
+namespace {
+
+// A reader over the XML form of a property list: just enough to walk the top
+// dictionary, check that it is whole, and skip the values it does not keep.
+class PlistReader {
+ public:
+  explicit PlistReader(const std::string& text) : text_(text) {}
+
+  bool read(std::map<std::string, std::string>& info, std::string& cause) {
+    at_ = text_.find("<plist");
+    if (at_ == std::string::npos) return failed(cause, "no <plist> element");
+    at_ = text_.find('>', at_);
+    if (at_ == std::string::npos) return failed(cause, "the <plist> element is cut short");
+    ++at_;
+    skipSpace();
+    if (!take("<dict>")) return failed(cause, "no dictionary at the top");
+    for (;;) {
+      skipSpace();
+      if (take("</dict>")) break;
+      if (!take("<key>")) return failed(cause, at_ >= text_.size() ? "cut short" : "a dictionary entry without <key>");
+      std::string key;
+      if (!textUntil("</key>", key)) return failed(cause, "a <key> is cut short");
+      skipSpace();
+      std::string value;
+      bool isString = false;
+      if (!readValue(value, isString)) return failed(cause, "the value of \"" + key + "\" cannot be read");
+      if (isString) info[decodeEntities(key)] = decodeEntities(value);
+    }
+    skipSpace();
+    if (!take("</plist>")) return failed(cause, "the dictionary is not followed by </plist>");
+    skipSpace();
+    if (at_ != text_.size()) return failed(cause, "bytes after </plist>");
+    return true;
+  }
+
+ private:
+  static bool failed(std::string& cause, const std::string& why) {
+    cause = why;
+    return false;
+  }
+  // Blanks, and the NUL bytes a section is padded with.
+  void skipSpace() {
+    while (at_ < text_.size() && (std::isspace(static_cast<unsigned char>(text_[at_])) || text_[at_] == '\0')) ++at_;
+  }
+  bool take(const char* literal) {
+    std::size_t n = std::strlen(literal);
+    if (text_.compare(at_, n, literal) != 0) return false;
+    at_ += n;
+    return true;
+  }
+  // Character data up to the closing tag, which is consumed.
+  bool textUntil(const char* closing, std::string& out) {
+    std::size_t end = text_.find(closing, at_);
+    if (end == std::string::npos || text_.find('<', at_) < end) return false;
+    out = text_.substr(at_, end - at_);
+    at_ = end + std::strlen(closing);
+    return true;
+  }
+  bool readValue(std::string& value, bool& isString) {
+    static const char* const empties[] = {"<true/>", "<false/>", "<string/>", "<array/>", "<dict/>"};
+    static const char* const scalars[] = {"string", "integer", "real", "date", "data"};
+    for (const char* empty : empties) {
+      if (take(empty)) {
+        isString = std::strcmp(empty, "<string/>") == 0;
+        return true;
+      }
+    }
+    for (const char* name : scalars) {
+      if (take((std::string("<") + name + ">").c_str())) {
+        isString = std::strcmp(name, "string") == 0;
+        return textUntil((std::string("</") + name + ">").c_str(), value);
+      }
+    }
+    if (take("<array>")) return skipNested("array");
+    if (take("<dict>")) return skipNested("dict");
+    return false;
+  }
+  // Past the element's matching closing tag, counting nested ones of its kind.
+  bool skipNested(const std::string& name) {
+    const std::string open = "<" + name + ">", close = "</" + name + ">";
+    for (int depth = 1; depth > 0;) {
+      std::size_t nextClose = text_.find(close, at_);
+      if (nextClose == std::string::npos) return false;
+      std::size_t nextOpen = text_.find(open, at_);
+      if (nextOpen < nextClose) {
+        ++depth;
+        at_ = nextOpen + open.size();
+      } else {
+        --depth;
+        at_ = nextClose + close.size();
+      }
+    }
+    return true;
+  }
+
+  const std::string& text_;
+  std::size_t at_ = 0;
+};
+
+}  // namespace
+
+bool NSReadInfoPlist(const std::string& text, std::map<std::string, std::string>& info, std::string& cause) {
+  info.clear();
+  if (PlistReader(text).read(info, cause)) return true;
+  info.clear();
+  return false;
+}
+
 std::map<std::string, std::string> NSParseInfoPlist(const std::string& text) {
   std::map<std::string, std::string> info;
-  std::size_t top = text.find("<dict>");
-  if (top == std::string::npos) return info;
-  // Pairs are read until the first value that is neither a string nor an empty
-  // element such as <true/>: nested dictionaries and arrays end the reading.
-  static const std::regex pair(R"(^\s*<key>([^<]*)</key>\s*(<string>([^<]*)</string>|<[a-z]+/>))");
-  std::string rest = text.substr(top + 6);
-  std::smatch match;
-  while (std::regex_search(rest, match, pair)) {
-    if (match[3].matched) info[decodeEntities(match[1])] = decodeEntities(match[3]);
-    rest = match.suffix().str();
-  }
+  std::string cause;
+  NSReadInfoPlist(text, info, cause);
   return info;
 }

@@ -159,12 +159,23 @@ class NSBundle : public NSObject {
   NSString* objectForInfoDictionaryKey(NSString* key);
   NSString* localizedStringForKey(NSString* key, NSString* value, NSString* table);
   Class isa() const override { return class_(); }
+  // Not in Foundation: why the bundle's Info.plist could not be read (the
+  // bundle then has no keys at all), or empty when it was.
+  const std::string& infoPlistError() const { return infoError_; }
 
  private:
   NSBundle() = default;
   std::map<std::string, std::string> info_;
+  std::string infoError_;
 };
 
 // The key/string pairs of a property list's top dictionary (XML form); other
-// value types are skipped. The five predefined XML entities are decoded.
+// value types (booleans, numbers, nested arrays and dictionaries) are checked
+// for their closing tags and skipped. The five predefined XML entities are
+// decoded. false, with a short cause and no pairs, for text that is not such
+// a property list: no <plist> element, no top dictionary, an entry without
+// its key or with a value cut short, no closing tags, anything after them
+// but blanks and NUL padding.
+bool NSReadInfoPlist(const std::string& text, std::map<std::string, std::string>& info, std::string& cause);
+// The same, with no pairs at all for text it cannot read.
 std::map<std::string, std::string> NSParseInfoPlist(const std::string& text);

@@ -113,6 +113,65 @@ TEST(InfoPlist, ParsesStringPairsOfTheTopDictionary) {
   EXPECT_EQ(info.count("E"), 0u) << "nested dictionaries are not read";
 }
 
+// Damaged forms of a property list: each is refused with a cause and gives
+// no pairs, so the launch ends with a line instead of running windowless.
+TEST(InfoPlist, DamagedTextIsRefusedWithACause) {
+  const std::string whole =
+      "<?xml version=\"1.0\"?>\n<plist version=\"1.0\">\n<dict>\n\t<key>NSPrincipalClass</key>\n"
+      "\t<string>Application</string>\n\t<key>L</key><array><array/><string>s</string></array>\n</dict>\n</plist>\n";
+  struct Case {
+    const char* name;
+    std::string text;
+    const char* cause;
+  } cases[] = {
+      {"empty", "", "no <plist> element"},
+      {"zeroed", std::string(whole.size(), '\0'), "no <plist> element"},
+      {"garbage", "\x7f" "ELF\x02\x01\x01 <<>> garbage", "no <plist> element"},
+      {"cut in the element", whole.substr(0, whole.find("version=\"1.0\">")), "the <plist> element is cut short"},
+      {"cut after the element", whole.substr(0, whole.find("<dict>")), "no dictionary at the top"},
+      {"cut in a key", whole.substr(0, whole.find("NSPrincipal") + 3), "a <key> is cut short"},
+      {"cut in a value", whole.substr(0, whole.find("Application") + 4), "the value of \"NSPrincipalClass\" cannot be read"},
+      {"cut in a nested array", whole.substr(0, whole.find("<string>s")), "the value of \"L\" cannot be read"},
+      {"cut before </dict>", whole.substr(0, whole.find("</dict>")), "cut short"},
+      {"cut before </plist>", whole.substr(0, whole.find("</plist>")), "the dictionary is not followed by </plist>"},
+      {"a value without its key", "<plist><dict><string>x</string></dict></plist>", "a dictionary entry without <key>"},
+      {"an unknown value", "<plist><dict><key>K</key><thing/></dict></plist>", "the value of \"K\" cannot be read"},
+      {"bytes after the end", whole + "x", "bytes after </plist>"},
+  };
+  for (const Case& c : cases) {
+    std::map<std::string, std::string> info;
+    std::string cause;
+    EXPECT_FALSE(NSReadInfoPlist(c.text, info, cause)) << c.name;
+    EXPECT_EQ(cause, c.cause) << c.name;
+    EXPECT_TRUE(info.empty()) << c.name;
+  }
+  std::map<std::string, std::string> info;
+  std::string cause;
+  ASSERT_TRUE(NSReadInfoPlist(whole + std::string(16, '\0'), info, cause)) << "NUL padding after the end: " << cause;
+  EXPECT_EQ(info.size(), 1u);
+  EXPECT_EQ(info["NSPrincipalClass"], "Application");
+}
+
+TEST(InfoPlist, PrincipalClassMustBeReadNamedAndKnown) {
+  struct Case {
+    std::string readError;
+    const char* principal;
+    Class want;
+    const char* cause;
+  } cases[] = {
+      {"", "Application", Application::class_(), ""},
+      {"its Info.plist: cut short", "Application", nullptr, "cannot read the application's information: its Info.plist: cut short"},
+      {"", nullptr, nullptr, "the Info.plist names no principal class (NSPrincipalClass)"},
+      {"", "", nullptr, "the Info.plist names no principal class (NSPrincipalClass)"},
+      {"", "Applicatoin", nullptr, "the Info.plist's principal class \"Applicatoin\" is not known"},
+  };
+  for (const Case& c : cases) {
+    std::string cause;
+    EXPECT_EQ(platform::principalClassFor(c.readError, c.principal, cause), c.want) << c.cause;
+    EXPECT_EQ(cause, c.cause);
+  }
+}
+
 TEST(Localization, GivesTheKeyWhenNoTableHasIt) {
   NSBundle* bundle = NSBundle::mainBundle();
   EXPECT_STREQ(bundle->localizedStringForKey("Hide Others"_ns, ""_ns, nil)->UTF8String(), "Hide Others");
