@@ -1,12 +1,18 @@
 // The stand-in frameworks under the host, where they can run without a window.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdarg>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 #include "platform/audiotoolbox.h"
 #include "platform/coregraphics.h"
+#include "platform/failure.h"
+#include "platform/log_writer.h"
 #include "platform/opengl.h"
 #include "platform/refresh_timing.h"
 #include "platform/software_present.h"
@@ -183,3 +189,60 @@ TEST(AudioQueue, RefusesWhatItCannotPlay) {
 }
 
 }  // namespace
+
+// Standard error a pipe that nobody reads while far more than the queue and
+// the pipe hold is logged: every call returns (a blocking one would hang the
+// test), the lines past the queue are dropped and counted, and once the pipe
+// is read again everything kept arrives in order with one note of the loss.
+TEST(LogWriter, NeverBlocksOnAFullStandardErrorAndCountsWhatItDrops) {
+  ASSERT_TRUE(vok::platform::drainLog(20000));
+  const std::string body(99, 'x');
+  const int lines = 2 * static_cast<int>(vok::platform::kLogQueueBytes / (body.size() + 1));
+  int saved = dup(STDERR_FILENO);
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  dup2(ends[1], STDERR_FILENO);
+  close(ends[1]);
+  std::uint64_t droppedBefore = vok::platform::droppedLogLines();
+  for (int i = 0; i < lines; ++i) vok::platform::queueLogLine(body + "\n");
+  std::uint64_t dropped = vok::platform::droppedLogLines() - droppedBefore;
+  std::string got;
+  std::thread reader([&] {
+    char buffer[4096];
+    for (ssize_t n; (n = read(ends[0], buffer, sizeof buffer)) > 0;) got.append(buffer, static_cast<std::size_t>(n));
+  });
+  bool drained = vok::platform::drainLog(20000);
+  dup2(saved, STDERR_FILENO);  // the pipe's last writer goes: the reader sees its end
+  close(saved);
+  reader.join();
+  close(ends[0]);
+  ASSERT_TRUE(drained);
+  EXPECT_GT(dropped, 0u);
+  std::string note = std::to_string(dropped) + " log lines were dropped while standard error could not take them\n";
+  ASSERT_GE(got.size(), note.size());
+  EXPECT_EQ(got.substr(got.size() - note.size()), note);
+  std::string kept = got.substr(0, got.size() - note.size());
+  EXPECT_EQ(kept.size(), (lines - dropped) * (body.size() + 1));
+  EXPECT_EQ(kept.find_first_not_of("x\n"), std::string::npos) << "a note among the kept lines";
+}
+
+// fail() is one line with the program's name and status 1, also when
+// standard error cannot take it.
+TEST(Failure, OneLineAndStatusOne) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(vok::platform::fail("cannot start ", "the thing", ": ", "Resource temporarily unavailable"),
+              ::testing::ExitedWithCode(1), "^[^\n]+: cannot start the thing: Resource temporarily unavailable\n$");
+  EXPECT_EXIT(
+      {
+        int ends[2];
+        if (pipe(ends) != 0) std::exit(3);
+        std::string fill(1 << 20, 'x');
+        dup2(ends[1], STDERR_FILENO);
+        fcntl(ends[1], F_SETFL, O_NONBLOCK);
+        while (write(ends[1], fill.data(), fill.size()) > 0) {
+        }
+        fcntl(ends[1], F_SETFL, 0);
+        vok::platform::fail("standard error is full");
+      },
+      ::testing::ExitedWithCode(1), "");
+}
