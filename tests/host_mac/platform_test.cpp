@@ -218,10 +218,12 @@ TEST(LogWriter, NeverBlocksOnAFullStandardErrorAndCountsWhatItDrops) {
   close(ends[0]);
   ASSERT_TRUE(drained);
   EXPECT_GT(dropped, 0u);
-  std::string note = std::to_string(dropped) + " log lines were dropped while standard error could not take them\n";
-  ASSERT_GE(got.size(), note.size());
-  EXPECT_EQ(got.substr(got.size() - note.size()), note);
-  std::string kept = got.substr(0, got.size() - note.size());
+  ASSERT_GE(got.size(), 2u);
+  std::size_t lastLine = got.rfind('\n', got.size() - 2) + 1;
+  std::string kept = got.substr(0, lastLine);
+  EXPECT_EQ(got.substr(lastLine),
+            std::string(program_invocation_short_name) + ": " + std::to_string(dropped) +
+                " log lines were dropped while standard error could not take them\n");
   EXPECT_EQ(kept.size(), (lines - dropped) * (body.size() + 1));
   EXPECT_EQ(kept.find_first_not_of("x\n"), std::string::npos) << "a note among the kept lines";
 }
