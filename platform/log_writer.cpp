@@ -24,7 +24,7 @@ struct LogQueue {
   std::size_t bytes = 0;          // of lines, guarded by lock
   bool writing = false;           // the writer holds lines taken off the queue
   std::uint64_t dropped = 0;      // guarded by lock
-  std::uint64_t droppedReported = 0;
+  std::uint64_t droppedReported = 0;  // guarded by lock
   bool writerStarted = false;
   bool writerFailed = false;
 };
@@ -50,7 +50,8 @@ std::string droppedLine(std::uint64_t count) {
 }
 
 // The writer thread: takes every queued line at once and writes them with no
-// lock held; a blocked write blocks only this thread.
+// lock held; a blocked write blocks only this thread. The note of lines lost
+// comes once the queue has been caught up with, after the lines kept.
 void runWriter() {
   LogQueue& q = logQueue();
   std::unique_lock<std::mutex> hold(q.lock);
@@ -60,15 +61,17 @@ void runWriter() {
     for (const std::string& line : q.lines) batch += line;
     q.lines.clear();
     q.bytes = 0;
-    std::uint64_t dropped = q.dropped;
     q.writing = true;
     hold.unlock();
     writeAll(batch);
-    if (dropped > q.droppedReported) {
-      writeAll(droppedLine(dropped - q.droppedReported));
-      q.droppedReported = dropped;
-    }
     hold.lock();
+    if (q.lines.empty() && q.dropped > q.droppedReported) {
+      std::uint64_t lost = q.dropped - q.droppedReported;
+      q.droppedReported = q.dropped;
+      hold.unlock();
+      writeAll(droppedLine(lost));
+      hold.lock();
+    }
     q.writing = false;
     q.changed.notify_all();
   }
