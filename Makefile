@@ -24,15 +24,19 @@ vok: configure
 build: configure
 	@cmake --build $(BUILD) -j$(JOBS)
 
-# Unit tests once more under AddressSanitizer with UndefinedBehaviorSanitizer.
+# Every test once more under AddressSanitizer with UndefinedBehaviorSanitizer.
 asan: deps
 	@cmake -S . -B $(ASAN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVOK_SANITIZE=address \
 	  -DVOK_BUILD_BENCH=OFF >/dev/null
 	@cmake --build $(ASAN) -j$(JOBS)
 
+# The end-to-end tests drive the ASan build of vok as well; the system
+# libraries' own leaks are listed, each with its reason, in scripts/lsan.supp
+# (not printed at exit: a test may hold standard error full on purpose).
+# Tests labelled "scripts" check only shell scripts and run once.
 test: build asan
 	ctest --test-dir $(BUILD) --output-on-failure -j$(JOBS)
-	ctest --test-dir $(ASAN) --output-on-failure -j$(JOBS) -LE e2e
+	LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/lsan.supp:print_suppressions=0 ctest --test-dir $(ASAN) --output-on-failure -j$(JOBS) -LE scripts
 
 run: vok
 	@scripts/run-vok

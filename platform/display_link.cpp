@@ -84,6 +84,9 @@ void runLink(__CVDisplayLink* link) {
     bool swapPaced = link->glContext && link->glContext->swapWaitsForRefresh;
     due = vok::platform::nextRefreshDue(swapPaced, due, start, nowNs(), period);
   }
+  // SDL keeps per-thread data (its error text, the current GL context) that
+  // it frees itself only for threads it started.
+  SDL_TLSCleanup();
   link->finished.store(true, std::memory_order_relaxed);
 }
 
