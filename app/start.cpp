@@ -1,6 +1,8 @@
 #include "app/start.h"
 
-#include <cstdio>
+#include <poll.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <string>
 
@@ -13,8 +15,15 @@ namespace vok::app {
 
 namespace {
 
+// Waits at most two seconds for room on standard error: a pipe nobody reads
+// must not keep a failed start-up alive.
 [[noreturn]] void failStartUp(const char* cause) {
-  std::fprintf(stderr, "vok: %s\n", cause);
+  std::string line = std::string("vok: ") + cause + "\n";
+  pollfd out{STDERR_FILENO, POLLOUT, 0};
+  if (poll(&out, 1, 2000) == 1 && (out.revents & POLLOUT)) {
+    if (write(STDERR_FILENO, line.data(), line.size()) < 0) {
+    }
+  }
   std::exit(1);
 }
 

@@ -94,7 +94,11 @@ void VirtualDisplay::kill() {
 }
 
 Program::Program(const std::string& path, const std::string& display, const std::map<std::string, std::string>& env)
-    : Program(path, display, Launch{env, {}, false}) {}
+    : Program(path, display, [&] {
+        Launch launch;
+        launch.env = env;
+        return launch;
+      }()) {}
 
 Program::Program(const std::string& path, const std::string& display, const Launch& launch) {
   char pattern[] = "/tmp/vok-e2e-XXXXXX";

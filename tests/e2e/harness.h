@@ -40,8 +40,10 @@ struct Limit {
   long bytes;
 };
 
-// How the program is started beyond its display.
+// How the program is started beyond its display. Not an aggregate, so that
+// a braced list of variables still means the environment alone.
 struct Launch {
+  Launch() = default;
   std::map<std::string, std::string> env;
   std::vector<Limit> limits;
   // Standard error is a pipe that the test holds open and never reads.

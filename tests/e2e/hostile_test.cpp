@@ -115,7 +115,10 @@ TEST(ShortOfMemory, RunsOrEndsWithOneLineNamingTheCause) {
   ASSERT_TRUE(screen.ok()) << "Xvfb did not start";
   for (const Shortage& shortage : shortages) {
     SCOPED_TRACE(shortage.name);
-    Program program(kProgram, screen.name(), Launch{{{"SDL_AUDIODRIVER", "dummy"}}, {shortage.limit}, false});
+    Launch launch;
+    launch.env = {{"SDL_AUDIODRIVER", "dummy"}};
+    launch.limits = {shortage.limit};
+    Program program(kProgram, screen.name(), launch);
     std::optional<int> status = program.waitForExit(shortage.failsAtStart ? kExitWaitMs : 5000);
     if (!status) {
       ASSERT_FALSE(shortage.failsAtStart) << "still running: " << program.standardError();
@@ -134,7 +137,9 @@ TEST(UnreadStandardError, KeyFloodThenQuitStillEndsTheProgram) {
     SCOPED_TRACE(quit);
     VirtualDisplay screen(640, 360);
     ASSERT_TRUE(screen.ok()) << "Xvfb did not start";
-    Program program(kProgram, screen.name(), Launch{{}, {}, true});
+    Launch launch;
+    launch.unreadStandardError = true;
+    Program program(kProgram, screen.name(), launch);
     ASSERT_TRUE(waitForWindowOn(screen.name()));
     // 3000 lines of about 50 bytes: more than twice what a pipe holds.
     std::vector<std::string> keys = {"xdotool", "key", "--delay", "0"};

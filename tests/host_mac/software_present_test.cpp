@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host/mac/presentation.h"
+#include "platform/log_writer.h"
 #include "platform/present_choice.h"
 #include "platform/software_gl.h"
 #include "platform/upscale.h"
@@ -183,6 +184,7 @@ TEST(SoftwarePresent, RefusesOtherCallsWithOneLineEachAndStillShowsTheFrame) {
     c.call();
     host::mac::presentFrame(frame.data());
     swapSoftwareGl(drawn.context);
+    EXPECT_TRUE(drainLog(20000)) << "the log writer did not catch up";
     std::string log = testing::internal::GetCapturedStderr();
     std::size_t lines = std::count(log.begin(), log.end(), '\n');
     EXPECT_EQ(lines, 1u) << c.what << ": " << log;
