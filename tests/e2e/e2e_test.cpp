@@ -42,6 +42,20 @@ int countMatches(const std::string& text, const std::string& line) {
   return n;
 }
 
+// The program's standard error once every pattern has matched at least
+// once, or after ~10 s: its log lines are written by a thread of their own
+// and may trail the events that caused them.
+std::string logHolding(const Program& program, const std::vector<std::string>& lines) {
+  std::string log;
+  for (int i = 0; i < 100; ++i, sleepMs(100)) {
+    log = program.standardError();
+    bool all = true;
+    for (const std::string& line : lines) all = all && countMatches(log, line) > 0;
+    if (all) break;
+  }
+  return log;
+}
+
 // The display, the running program and its window, for one test.
 class Running : public ::testing::Test {
  protected:
@@ -126,7 +140,7 @@ TEST_F(Running, KeyPressAndReleaseLogOneLineEach) {
   start(1920, 1080);
   ASSERT_EQ(xdotool({"key", "a"}), 0);
   sleepMs(400);
-  std::string log = program_->standardError();
+  std::string log = logHolding(*program_, {"Down a", "up a"});
   EXPECT_EQ(countMatches(log, "Down a"), 1) << log;
   EXPECT_EQ(countMatches(log, "up a"), 1) << log;
 }
@@ -141,7 +155,7 @@ TEST_F(Running, HeldKeyLogsOneDownLine) {
   sleepMs(100);
   ASSERT_EQ(xdotool({"keyup", "a"}), 0);
   sleepMs(400);
-  std::string log = program_->standardError();
+  std::string log = logHolding(*program_, {"Down a", "up a"});
   EXPECT_EQ(countMatches(log, "Down a"), 1) << log;
   EXPECT_EQ(countMatches(log, "up a"), 1) << log;
 }
@@ -243,9 +257,10 @@ TEST(ReadoutArea, CoversEveryReadoutCellAtAnyScale) {
 // Xvfb has no hardware renderer, so the software present serves the window.
 TEST_F(Running, SaysOnceWhichPresentRanAndWhy) {
   start(1920, 1080);
+  const std::string line = R"(present: software, XShm \(no hardware renderer: [^)]*(\)[^)]*)*\))";
   sleepMs(300);
-  std::string log = program_->standardError();
-  EXPECT_EQ(countMatches(log, R"(present: software, XShm \(no hardware renderer: [^)]*(\)[^)]*)*\))"), 1) << log;
+  std::string log = logHolding(*program_, {line});
+  EXPECT_EQ(countMatches(log, line), 1) << log;
 }
 
 TEST(PresentChoice, AnUnknownPathExitsWithStatusTwoAndOneLine) {
