@@ -33,10 +33,10 @@ asan: deps
 # The end-to-end tests drive the ASan build of vok as well; the system
 # libraries' own leaks are listed, each with its reason, in scripts/lsan.supp
 # (not printed at exit: a test may hold standard error full on purpose).
-# Tests labelled "scripts" check only shell scripts and run once.
+# The scripts_ tests check only shell scripts, so they run once.
 test: build asan
 	ctest --test-dir $(BUILD) --output-on-failure -j$(JOBS)
-	LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/lsan.supp:print_suppressions=0 ctest --test-dir $(ASAN) --output-on-failure -j$(JOBS) -LE scripts
+	LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/lsan.supp:print_suppressions=0 ctest --test-dir $(ASAN) --output-on-failure -j$(JOBS) -E "^scripts_"
 
 run: vok
 	@scripts/run-vok

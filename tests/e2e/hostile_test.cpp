@@ -4,6 +4,7 @@
 // is exactly one "vok: " line with status 1.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <regex>
@@ -89,6 +90,23 @@ TEST(LosingTheDisplay, EndsTheProgramWithOneLineAndStatusOne) {
 // to requests the server refuses.
 const char* const kShortageLine =
     "(out of memory|not enough memory|cannot start|cannot create|the X server refused the OpenGL library's request).*";
+
+// A display name where nothing listens: no socket and no lock file.
+TEST(NoServer, SaysThatNoXServerAnswersAtTheDisplay) {
+  int number = 0;
+  for (int n = 900; n < 1000 && number == 0; ++n) {
+    std::string socket = "/tmp/.X11-unix/X" + std::to_string(n), lock = "/tmp/.X" + std::to_string(n) + "-lock";
+    if (access(socket.c_str(), F_OK) != 0 && access(lock.c_str(), F_OK) != 0) number = n;
+  }
+  ASSERT_NE(number, 0) << "every display from :900 to :999 is taken";
+  std::string display = ":" + std::to_string(number);
+  Program program(kProgram, display);
+  std::optional<int> status = program.waitForExit(kExitWaitMs);
+  ASSERT_TRUE(status.has_value()) << "still running with no server";
+  EXPECT_EQ(*status, 1);
+  EXPECT_TRUE(endsWithOneFailureLine(program.standardError(),
+                                     "cannot open the display \"" + display + "\": no X server answers there"));
+}
 
 struct Shortage {
   const char* name;

@@ -79,6 +79,7 @@ int main(int argc, char** argv) {
     format = NSOpenGLPixelFormat::alloc()->initWithAttributes(attributes);
   }
   NSOpenGLView* view = NSOpenGLView::alloc()->initWithFrame(rect, format);
+  if (format) format->release();  // as the host does once its view has it
   if (putImage && !holdToPutImage(view)) return fail("no XPutImage surface");
   std::printf("%s\n", !vok::platform::currentSoftwareGl() ? "gl" : putImage ? "putimage" : "software");
   NSWindow* window = NSWindow::alloc()->initWithContentRect(rect, NSTitledWindowMask, NSBackingStoreBuffered, YES);
