@@ -6,6 +6,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <exception>
@@ -69,6 +70,13 @@ bool writeWithin(int fd, const char* bytes, unsigned long count, int timeoutMs) 
 }
 
 void fail(const char* cause, const char* more, const char* evenMore, const char* last) {
+  // Two threads can meet the same failure at once (both inside Xlib when the
+  // server goes): the first one speaks and ends the process, the others wait
+  // for that end.
+  static std::atomic<bool> failing{false};
+  if (failing.exchange(true)) {
+    for (;;) pause();
+  }
   char line[kLineBytes];
   unsigned long used = 0;
   append(line, used, programName());

@@ -7,7 +7,8 @@
 // ends the process with _exit, so no exit handler (which might wait for a
 // thread stuck in Xlib) runs. The line waits at most kFailureWriteWaitMs for
 // room in standard error (a pipe nobody reads must not keep the process
-// alive); if there is none, the process ends without it.
+// alive); if there is none, the process ends without it. When several
+// threads fail at once, only the first one's line is written.
 //
 // installFailureHandlers(), on the main thread before anything else, makes
 // memory exhaustion (operator new) and any exception that would otherwise
