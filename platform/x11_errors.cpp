@@ -4,6 +4,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xproto.h>
 
+#include <csignal>
 #include <initializer_list>
 
 #include "platform/failure.h"
@@ -67,6 +68,11 @@ void installX11ErrorHandlers(const char* displayName) {
   }
   XSetIOErrorHandler(&onConnectionLost);
   XSetErrorHandler(&onRequestRefused);
+  // Xlib writes to the server's socket without MSG_NOSIGNAL: a write after the
+  // server has gone raises SIGPIPE, which would end the process with no line.
+  // Ignored, the write fails with EPIPE and Xlib calls the handler above.
+  // The log's writes already treat EPIPE as the end of standard error.
+  std::signal(SIGPIPE, SIG_IGN);
 }
 
 bool xServerAnswers(const char* displayName) {

@@ -17,6 +17,9 @@
 // libraries that expect an error for a request install their own handler
 // around it and put this one back.
 //
+// installX11ErrorHandlers() also ignores SIGPIPE, so that a write to a
+// server that has gone reaches the lost-connection handler.
+//
 // installX11ErrorHandlers(): main thread, once the display is connected and
 // before any window exists. The handlers run on whichever thread called Xlib.
 #pragma once
