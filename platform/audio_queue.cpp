@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/audiotoolbox.h"
+#include "platform/log_writer.h"
 #include "platform/failure.h"
 #include "platform/mach.h"
 
@@ -118,26 +119,10 @@ void runNullDevice(OpaqueAudioQueue* queue) {
 
 // Sound libraries print their complaints about missing cards to standard
 // error while SDL looks for a device; a missing device is simply the null
-// device here, so the search runs with standard error sent nowhere.
-class QuietStandardError {
- public:
-  QuietStandardError() : saved_(dup(STDERR_FILENO)) {
-    int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (saved_ >= 0 && null >= 0) dup2(null, STDERR_FILENO);
-    if (null >= 0) close(null);
-  }
-  ~QuietStandardError() {
-    if (saved_ < 0) return;
-    dup2(saved_, STDERR_FILENO);
-    close(saved_);
-  }
-
- private:
-  int saved_;
-};
-
+// device here, so the search runs with standard error sent nowhere (vok's
+// own log still gets through).
 SDL_AudioDeviceID openDevice(OpaqueAudioQueue* queue) {
-  QuietStandardError quiet;
+  vok::platform::QuietStandardError quiet;
   if (!SDL_WasInit(SDL_INIT_AUDIO) && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return 0;
   SDL_AudioSpec want{};
   want.freq = static_cast<int>(queue->format.mSampleRate);

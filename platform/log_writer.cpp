@@ -1,6 +1,7 @@
 // The log queue and its writer thread (contract in log_writer.h).
 #include "platform/log_writer.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -27,6 +28,7 @@ struct LogQueue {
   std::uint64_t droppedReported = 0;  // guarded by lock
   bool writerStarted = false;
   bool writerFailed = false;
+  int quietSaved = -1;  // the standard error of before while one is quiet, guarded by lock
 };
 
 // Never destroyed: the writer thread and exit handlers may use it to the end.
@@ -35,9 +37,21 @@ LogQueue& logQueue() {
   return *queue;
 }
 
-void writeAll(const std::string& text) {
+// Called with the lock held: a descriptor of the standard error the log
+// goes to, the caller's to close with doneWith. A copy, so that it stays
+// valid with no lock held while standard error is pointed elsewhere.
+int openOutput(const LogQueue& q) {
+  int fd = fcntl(q.quietSaved >= 0 ? q.quietSaved : STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
+  return fd >= 0 ? fd : STDERR_FILENO;
+}
+
+void doneWith(int fd) {
+  if (fd != STDERR_FILENO) close(fd);
+}
+
+void writeAll(int fd, const std::string& text) {
   for (std::size_t done = 0; done < text.size();) {
-    ssize_t n = write(STDERR_FILENO, text.data() + done, text.size() - done);
+    ssize_t n = write(fd, text.data() + done, text.size() - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return;
     done += static_cast<std::size_t>(n);
@@ -62,16 +76,18 @@ void runWriter() {
     q.lines.clear();
     q.bytes = 0;
     q.writing = true;
+    int fd = openOutput(q);
     hold.unlock();
-    writeAll(batch);
+    writeAll(fd, batch);
     hold.lock();
     if (q.lines.empty() && q.dropped > q.droppedReported) {
       std::uint64_t lost = q.dropped - q.droppedReported;
       q.droppedReported = q.dropped;
       hold.unlock();
-      writeAll(droppedLine(lost));
+      writeAll(fd, droppedLine(lost));
       hold.lock();
     }
+    doneWith(fd);  // before writing ends: a drained log holds no copy of standard error
     q.writing = false;
     q.changed.notify_all();
   }
@@ -97,8 +113,10 @@ void queueLogLine(std::string line) {
   std::unique_lock<std::mutex> hold(q.lock);
   if (!q.writerStarted) startWriter(q);
   if (q.writerFailed) {
+    int fd = openOutput(q);
     hold.unlock();
-    writeWithin(STDERR_FILENO, line.data(), line.size(), kLogDirectWaitMs);
+    writeWithin(fd, line.data(), line.size(), kLogDirectWaitMs);
+    doneWith(fd);
     return;
   }
   if (q.bytes + line.size() > kLogQueueBytes) {
@@ -121,6 +139,33 @@ std::uint64_t droppedLogLines() {
   LogQueue& q = logQueue();
   std::lock_guard<std::mutex> hold(q.lock);
   return q.dropped;
+}
+
+// Both ends under the queue's lock, so the writer copies either the
+// standard error of before or the saved copy of it, never /dev/null.
+QuietStandardError::QuietStandardError() {
+  LogQueue& q = logQueue();
+  std::lock_guard<std::mutex> hold(q.lock);
+  if (q.quietSaved >= 0) return;
+  int saved = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
+  if (saved < 0) return;
+  int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (null < 0 || dup2(null, STDERR_FILENO) < 0) {
+    if (null >= 0) close(null);
+    close(saved);
+    return;
+  }
+  close(null);
+  q.quietSaved = saved_ = saved;
+}
+
+QuietStandardError::~QuietStandardError() {
+  if (saved_ < 0) return;
+  LogQueue& q = logQueue();
+  std::lock_guard<std::mutex> hold(q.lock);
+  dup2(saved_, STDERR_FILENO);
+  close(saved_);
+  q.quietSaved = -1;
 }
 
 }  // namespace vok::platform

@@ -37,4 +37,21 @@ bool drainLog(int timeoutMs);
 // Lines dropped so far because the queue was full.
 std::uint64_t droppedLogLines();
 
+// Points standard error at /dev/null while it lives, for a library that
+// prints complaints there; the log's lines still reach the standard error of
+// before, since the writer writes to a copy of it taken under the queue's
+// lock. Lines written to standard error directly meanwhile go nowhere. One at
+// a time: one made while another lives does nothing. Any thread; when the
+// redirect cannot be made, standard error is left as it is.
+class QuietStandardError {
+ public:
+  QuietStandardError();
+  ~QuietStandardError();
+  QuietStandardError(const QuietStandardError&) = delete;
+  QuietStandardError& operator=(const QuietStandardError&) = delete;
+
+ private:
+  int saved_ = -1;
+};
+
 }  // namespace vok::platform

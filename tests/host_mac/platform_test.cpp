@@ -248,3 +248,37 @@ TEST(Failure, OneLineAndStatusOne) {
       },
       ::testing::ExitedWithCode(1), "");
 }
+
+// While standard error is sent nowhere for a library's sake, the log's lines
+// still reach the standard error of before; what is written to standard error
+// directly meanwhile does not, and once it ends standard error is as before.
+TEST(LogWriter, LinesGetThroughWhileStandardErrorIsQuiet) {
+  ASSERT_TRUE(vok::platform::drainLog(20000));
+  int saved = dup(STDERR_FILENO);
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  dup2(ends[1], STDERR_FILENO);
+  close(ends[1]);
+  std::string got;
+  std::thread reader([&] {
+    char buffer[4096];
+    for (ssize_t n; (n = read(ends[0], buffer, sizeof buffer)) > 0;) got.append(buffer, static_cast<std::size_t>(n));
+  });
+  bool drained;
+  {
+    vok::platform::QuietStandardError quiet;
+    vok::platform::QuietStandardError nested;  // does nothing while the first lives
+    EXPECT_EQ(write(STDERR_FILENO, "library\n", 8), 8);
+    vok::platform::queueLogLine("while quiet\n");
+    drained = vok::platform::drainLog(20000);
+  }
+  vok::platform::queueLogLine("after\n");
+  drained = vok::platform::drainLog(20000) && drained;
+  ASSERT_EQ(write(STDERR_FILENO, "direct\n", 7), 7);
+  dup2(saved, STDERR_FILENO);  // the pipe's last writer goes: the reader sees its end
+  close(saved);
+  reader.join();
+  close(ends[0]);
+  EXPECT_TRUE(drained);
+  EXPECT_EQ(got, "while quiet\nafter\ndirect\n");
+}
