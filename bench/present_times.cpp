@@ -21,12 +21,18 @@
 #include <string>
 #include <vector>
 
+#include "host/frame_layout.h"
 #include "host/mac/presentation.h"
-#include "platform/sdl_session.h"
-#include "platform/software_gl.h"
-#include "platform/upscale.h"
+#include "platform/configure.h"
+#include "platform/display/session.h"
+#include "platform/present/software_gl.h"
+#include "platform/present/upscale.h"
 
 namespace {
+
+using vok::runtime::kFrameHeight;
+using vok::runtime::kFrameWidth;
+constexpr std::size_t kFramePixels = std::size_t{kFrameWidth} * kFrameHeight;
 
 double nowMs(clockid_t clock) {
   timespec t{};
@@ -69,8 +75,8 @@ int timeSdlSurface(int frames, const char* server) {
   SDL_Window* window = SDL_CreateWindow("vok", 0, 0, mode.w, mode.h, 0);
   SDL_Surface* surface = window ? SDL_GetWindowSurface(window) : nullptr;
   if (!surface || surface->format->BytesPerPixel != 4) return 1;
-  const int scale = std::min(mode.w / 320, mode.h / 180);
-  std::vector<std::uint32_t> frame(57600), line(57600);
+  const int scale = vok::host::wholeScale(mode.w, mode.h);
+  std::vector<std::uint32_t> frame(kFramePixels), line(kFramePixels);
   for (std::size_t i = 0; i < frame.size(); ++i) frame[i] = static_cast<std::uint32_t>(i * 2654435761u);
   std::vector<double> wall;
   double cpuStart = 0, serverStart = 0;
@@ -86,8 +92,8 @@ int timeSdlSurface(int frames, const char* server) {
       line[k] = SDL_MapRGB(surface->format, p & 0xFF, (p >> 8) & 0xFF, (p >> 16) & 0xFF);
     }
     SDL_LockSurface(surface);
-    vok::platform::upscale(line.data(), 320, 320, 180, scale, static_cast<std::uint32_t*>(surface->pixels),
-                           surface->pitch / 4);
+    vok::platform::upscale(line.data(), kFrameWidth, kFrameWidth, kFrameHeight, scale,
+                           static_cast<std::uint32_t*>(surface->pixels), surface->pitch / 4);
     SDL_UnlockSurface(surface);
     SDL_UpdateWindowSurface(window);
     if (i >= 0) wall.push_back(nowMs(CLOCK_MONOTONIC) - start);
@@ -110,7 +116,14 @@ int main(int argc, char** argv) {
   }
   const int frames = argc > 2 ? std::max(10, std::atoi(argv[2])) : 300;
   if (std::strcmp(argv[1], "sdl-surface") == 0) return timeSdlSurface(frames, std::getenv("VOK_SERVER_PID"));
-  setenv("VOK_PRESENT", argv[1], 1);
+  if (std::strcmp(argv[1], "gl") != 0 && std::strcmp(argv[1], "software") != 0) {
+    std::fprintf(stderr, "present_times: the path must be gl, software or sdl-surface\n");
+    return 2;
+  }
+  vok::platform::PlatformSettings settings;
+  settings.present = std::strcmp(argv[1], "software") == 0 ? vok::platform::PresentRequest::software
+                                                           : vok::platform::PresentRequest::gl;
+  vok::platform::configurePlatform(settings);
   std::string cause;
   if (!vok::platform::connectDisplay(cause)) {
     std::fprintf(stderr, "present_times: %s\n", cause.c_str());
@@ -120,13 +133,7 @@ int main(int argc, char** argv) {
   NSScreen* screen = NSScreen::mainScreen();
   NSRect rect = screen ? screen->frame() : NSMakeRect(0, 0, 1920, 1080);
   const int width = static_cast<int>(rect.size.width), height = static_cast<int>(rect.size.height);
-  NSOpenGLPixelFormatAttribute attributes[] = {NSOpenGLPFAWindow, NSOpenGLPFAColorSize, 32, NSOpenGLPFASingleRenderer,
-                                               NSOpenGLPFAAccelerated, 0};
-  NSOpenGLPixelFormat* format = NSOpenGLPixelFormat::alloc()->initWithAttributes(attributes);
-  if (!format) {
-    attributes[4] = 0;
-    format = NSOpenGLPixelFormat::alloc()->initWithAttributes(attributes);
-  }
+  NSOpenGLPixelFormat* format = vok::host::mac::choosePixelFormat();
   NSOpenGLView* view = NSOpenGLView::alloc()->initWithFrame(rect, format);
   vok::platform::SoftwareGlContext* software = vok::platform::currentSoftwareGl();
   NSWindow* window = NSWindow::alloc()->initWithContentRect(rect, NSTitledWindowMask, NSBackingStoreBuffered, YES);
@@ -134,7 +141,7 @@ int main(int argc, char** argv) {
   window->makeKeyAndOrderFront(nil);
   vok::host::mac::setUpPresentation(width, height, nullptr);
 
-  std::vector<std::int32_t> frame(57600);
+  std::vector<std::int32_t> frame(kFramePixels);
   for (std::size_t i = 0; i < frame.size(); ++i) frame[i] = static_cast<std::int32_t>(i * 2654435761u);
   std::vector<double> wall;
   double cpuStart = 0, serverStart = 0;

@@ -4,6 +4,8 @@
 //   upscale/sdl             SDL2's SDL_BlitScaled between ARGB8888 surfaces,
 //                           the peer a program on SDL would reach for.
 // Figure us_per_frame; ratios of each row to ours, without targets.
+#include "platform/present/upscale.h"
+
 #include <SDL2/SDL.h>
 
 #include <cstdint>
@@ -13,7 +15,6 @@
 #include <vector>
 
 #include "bench/rounds.h"
-#include "platform/upscale.h"
 
 namespace vok::platform {
 namespace {

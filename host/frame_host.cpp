@@ -1,8 +1,7 @@
 #include "host/frame_host.h"
 
-#include <time.h>
-
 #include <algorithm>
+#include <chrono>
 
 #include "host/frame_layout.h"
 #include "runtime/blit.h"
@@ -91,8 +90,9 @@ void layoutFrame(FrameHost& host, std::int32_t width, std::int32_t height, IntAr
   host.offsetY = (height - qh) / 2;
   const std::int32_t vertices[8] = {-qw, qh, qw, qh, -qw, -qh, qw, -qh};
   // Portrait: the frame's top row runs down the quad's left edge.
-  const std::int32_t landscapeTex[8] = {0, 0, 320, 0, 0, 180, 320, 180};
-  const std::int32_t portraitTex[8] = {320, 0, 320, 180, 0, 0, 0, 180};
+  constexpr std::int32_t w = kFrameWidth, h = kFrameHeight;
+  const std::int32_t landscapeTex[8] = {0, 0, w, 0, 0, h, w, h};
+  const std::int32_t portraitTex[8] = {w, 0, w, h, 0, 0, 0, h};
   std::copy_n(vertices, 8, quadVertices.data);
   std::copy_n(portrait ? portraitTex : landscapeTex, 8, quadTexCoords.data);
   host.orientation = portrait ? kPortrait : 0;
@@ -129,11 +129,10 @@ void mapPointer(const FrameHost& host, const SharedInputState& input, InputState
   out.pointerY = std::clamp(y, 0, kFrameHeight - 1);
 }
 
+// steady_clock is CLOCK_MONOTONIC on Linux, as mach_absolute_time is on the Mac.
 std::uint64_t clockMs() {
-  timespec t{};
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return static_cast<std::uint64_t>(t.tv_sec) * 1000u +
-         static_cast<std::uint64_t>(t.tv_nsec) / 1000000u;
+  auto since = std::chrono::steady_clock::now().time_since_epoch();
+  return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(since).count());
 }
 
 }  // namespace vok::host

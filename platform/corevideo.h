@@ -18,9 +18,10 @@
 // process through fail() with the cause (platform/failure.h).
 //
 // The link's thread asks for real-time scheduling before its first callback
-// (refresh_priority.h; VOK_REALTIME=off asks for nothing); CVDisplayLinkStart
-// waits for the answer and logs once, on the calling thread, what it got: "display link: 60 Hz, real-time (SCHED_FIFO, priority 10)". It
-// sleeps until each refresh is due, whatever its priority.
+// (refresh/refresh_priority.h; with the realtime setting off it asks for
+// nothing); CVDisplayLinkStart waits for the answer and logs once, on the
+// calling thread, what it got: "display link: 60 Hz, real-time (SCHED_FIFO,
+// priority 10)". It sleeps until each refresh is due, whatever its priority.
 //
 // Limits on Linux: one display rate per link, taken when the display is set;
 // the time stamps hold only the host time and the refresh period; the link is

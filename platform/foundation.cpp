@@ -2,8 +2,6 @@
 // (contract in foundation.h).
 #include "platform/foundation.h"
 
-#include "platform/log_writer.h"
-
 #include <sys/syscall.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -15,6 +13,9 @@
 #include <ctime>
 #include <mutex>
 #include <regex>
+
+#include "platform/process/failure.h"
+#include "platform/process/log_writer.h"
 
 // The linker's bounds of the "info_plist" section; both null when the program
 // carries no Info.plist.
@@ -93,8 +94,6 @@ std::string decodeEntities(std::string text) {
   return text;
 }
 
-const char* processName() { return program_invocation_short_name; }
-
 }  // namespace
 
 bool NSPointInRect(NSPoint point, NSRect rect) {
@@ -126,8 +125,10 @@ void NSObject::release() {
 
 NSObject* NSObject::autorelease() {
   if (!immortal_ && !NSAutoreleasePool::addObject(this)) {
-    std::fprintf(stderr, "%s: object %p autoreleased with no pool in place - just leaking\n", processName(),
-                 static_cast<void*>(this));
+    char line[160];
+    std::snprintf(line, sizeof line, "%s: object %p autoreleased with no pool in place - just leaking\n",
+                  vok::platform::programName(), static_cast<void*>(this));
+    vok::platform::queueLogLine(line);
   }
   return this;
 }
@@ -254,7 +255,7 @@ void NSLog(NSString* format, ...) {
   std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &local);
   char prefix[160];
   std::snprintf(prefix, sizeof prefix, "%s.%03ld %s[%d:%ld] ", stamp, static_cast<long>(now.tv_usec / 1000),
-                processName(), static_cast<int>(getpid()), static_cast<long>(syscall(SYS_gettid)));
+                vok::platform::programName(), static_cast<int>(getpid()), static_cast<long>(syscall(SYS_gettid)));
   vok::platform::queueLogLine(prefix + message + "\n");
 }
 

@@ -1,7 +1,7 @@
-// The Mach clock on CLOCK_MONOTONIC (contract in mach.h).
+// The Mach absolute clock (contract in mach.h).
 #include "platform/mach.h"
 
-#include <time.h>
+#include "platform/process/clock.h"
 
 kern_return_t mach_timebase_info(mach_timebase_info_data_t* info) {
   info->numer = 1;
@@ -9,8 +9,4 @@ kern_return_t mach_timebase_info(mach_timebase_info_data_t* info) {
   return KERN_SUCCESS;
 }
 
-std::uint64_t mach_absolute_time() {
-  timespec now;
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<std::uint64_t>(now.tv_sec) * 1000000000u + static_cast<std::uint64_t>(now.tv_nsec);
-}
+std::uint64_t mach_absolute_time() { return static_cast<std::uint64_t>(vok::platform::monotonicNs()); }

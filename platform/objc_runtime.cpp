@@ -2,10 +2,15 @@
 // objc_runtime.h).
 #include "platform/objc_runtime.h"
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <mutex>
+
+#include "platform/process/failure.h"
 
 struct objc_selector {
   std::string name;
@@ -111,7 +116,12 @@ void method_exchangeImplementations(Method first, Method second) {
 }
 
 void objc_unrecognizedSelector(Class cls, SEL name, bool classMethod) {
-  std::fprintf(stderr, "%c[%s %s]: unrecognized selector\n", classMethod ? '+' : '-', class_getName(cls),
-               sel_getName(name));
+  char line[256];
+  int n = std::snprintf(line, sizeof line, "%c[%s %s]: unrecognized selector\n", classMethod ? '+' : '-',
+                        class_getName(cls), sel_getName(name));
+  if (n > 0) {
+    vok::platform::writeWithin(STDERR_FILENO, line, std::min<unsigned long>(n, sizeof line - 1),
+                               vok::platform::kFailureWriteWaitMs);
+  }
   std::abort();
 }

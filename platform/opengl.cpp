@@ -4,15 +4,17 @@
 
 #include <string>
 
-#include "platform/cgl_context.h"
-#include "platform/failure.h"
-#include "platform/present_choice.h"
-#include "platform/sdl_session.h"
-#include "platform/software_gl.h"
+#include "platform/display/session.h"
+#include "platform/present/gl_context.h"
+#include "platform/present/present_choice.h"
+#include "platform/present/renderer_probe.h"
+#include "platform/present/software_gl.h"
+#include "platform/process/failure.h"
 
 namespace {
 
-thread_local _CGLContextObject* current = nullptr;
+using vok::platform::currentContext;
+using vok::platform::setCurrentContext;
 
 void swapNow(_CGLContextObject* context) {
   if (!context) return;
@@ -21,11 +23,13 @@ void swapNow(_CGLContextObject* context) {
 }
 
 [[noreturn]] void failContext(const char* what) {
-  vok::platform::fail("cannot create ", what, (std::string(": ") + SDL_GetError()).c_str());
+  vok::platform::fail(vok::platform::ExitStatus::environment, "cannot create ", what,
+                      (std::string(": ") + SDL_GetError()).c_str());
 }
 
 [[noreturn]] void failSoftwarePresent(const std::string& why) {
-  vok::platform::fail("VOK_PRESENT=software, but the software present cannot run: ", why.c_str());
+  vok::platform::fail(vok::platform::ExitStatus::environment,
+                      "the software present was asked for but cannot run: ", why.c_str());
 }
 
 // A window without GL and the software presenter on its surface; false, with
@@ -60,23 +64,12 @@ void startSystemGl(_CGLContextObject& context, const _CGLPixelFormatObject* pf, 
   if (!context.window) failContext("the window");
   context.gl = SDL_GL_CreateContext(context.window);
   if (!context.gl) failContext("an OpenGL context");
-  current = &context;  // SDL_GL_CreateContext made it current on this thread
+  setCurrentContext(&context);  // SDL_GL_CreateContext made it current on this thread
   vok::platform::makeSoftwareGlCurrent(nullptr);
   vok::platform::useGl(&vok::platform::systemGl());
 }
 
 }  // namespace
-
-_CGLContextObject* vok::platform::currentContext() { return current; }
-
-void vok::platform::releaseIfCurrent(_CGLContextObject* context) {
-  if (context && current == context) {
-    if (context->software) vok::platform::makeSoftwareGlCurrent(nullptr);
-    else SDL_GL_MakeCurrent(context->window, nullptr);
-    current = nullptr;
-    vok::platform::useGl(nullptr);
-  }
-}
 
 CGLError CGLLockContext(CGLContextObj context) {
   if (context) context->lock.lock();
@@ -89,6 +82,7 @@ CGLError CGLUnlockContext(CGLContextObj context) {
 }
 
 void glSwapAPPLE() {
+  _CGLContextObject* current = currentContext();
   if (!current) return;
   swapNow(current);
   current->swapped = true;
@@ -106,8 +100,7 @@ NSOpenGLPixelFormat* NSOpenGLPixelFormat::initWithAttributes(const NSOpenGLPixel
   }
   // A forced software present refuses the accelerated format, so that the
   // host falls back to the one the software presenter serves.
-  const vok::platform::PresentRequest& request = vok::platform::checkPresentRequest();
-  bool forcedSoftware = request.forced && request.path == vok::platform::PresentPath::software;
+  bool forcedSoftware = vok::platform::platformSettings().present == vok::platform::PresentRequest::software;
   if (!vok::platform::displayConnected() ||
       (format->accelerated && (forcedSoftware || vok::platform::softwareRendererOnly()))) {
     delete format;
@@ -132,8 +125,8 @@ NSOpenGLContext* NSOpenGLContext::wrap(_CGLContextObject* context) {
 }
 
 void NSOpenGLContext::makeCurrentContext() {
-  if (!context_ || current == context_) return;
-  current = context_;
+  if (!context_ || currentContext() == context_) return;
+  setCurrentContext(context_);
   if (context_->software) return vok::platform::makeSoftwareGlCurrent(context_->software);
   vok::platform::makeSoftwareGlCurrent(nullptr);
   SDL_GL_MakeCurrent(context_->window, context_->gl);
@@ -163,25 +156,28 @@ NSOpenGLView* NSOpenGLView::initWithFrame(NSRect frame, NSOpenGLPixelFormat* for
   const _CGLPixelFormatObject* pf = format ? format->CGLPixelFormatObj() : nullptr;
   auto* context = new _CGLContextObject;
   const int width = static_cast<int>(frame.size.width), height = static_cast<int>(frame.size.height);
-  const vok::platform::PresentRequest& request = vok::platform::checkPresentRequest();
+  const vok::platform::PresentRequest request = vok::platform::platformSettings().present;
+  const bool forced = request != vok::platform::PresentRequest::automatic;
   bool hardware = (pf && pf->accelerated) || !vok::platform::softwareRendererOnly();
   std::string why;
   if (vok::platform::choosePresent(request, hardware) == vok::platform::PresentPath::software) {
     if (startSoftwarePresent(*context, width, height, why)) {
       const char* kind = vok::platform::softwareGlSurface(context->software).kind();
-      if (request.forced) NSLog("present: software, %s (VOK_PRESENT=software)"_ns, kind);
+      if (forced)
+        NSLog("present: software, %s (asked for)"_ns, kind);
       else NSLog("present: software, %s (no hardware renderer: %s)"_ns, kind, vok::platform::probedRenderer().c_str());
-      current = context;
+      setCurrentContext(context);
       vok::platform::makeSoftwareGlCurrent(context->software);
       context_ = NSOpenGLContext::wrap(context);
       return this;
     }
-    if (request.forced) failSoftwarePresent(why);
+    if (forced) failSoftwarePresent(why);
   }
   startSystemGl(*context, pf, width, height);
   const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
   if (!why.empty()) NSLog("present: gl (software present impossible: %s)"_ns, why.c_str());
-  else if (request.forced) NSLog("present: gl (VOK_PRESENT=gl; renderer: %s)"_ns, renderer ? renderer : "unknown");
+  else if (forced)
+    NSLog("present: gl (asked for; renderer: %s)"_ns, renderer ? renderer : "unknown");
   else NSLog("present: gl (hardware renderer: %s)"_ns, renderer ? renderer : "unknown");
   context_ = NSOpenGLContext::wrap(context);
   return this;

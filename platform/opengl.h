@@ -32,7 +32,7 @@
 // mutex per context.
 #pragma once
 
-#include "platform/system_gl.h"
+#include "platform/present/system_gl.h"
 
 #include <cstdint>
 

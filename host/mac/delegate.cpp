@@ -16,17 +16,6 @@ namespace {
 
 constexpr NSTrackingAreaOptions kTrackingOptions = NSTrackingMouseMoved | NSTrackingActiveInActiveApp;
 
-NSOpenGLPixelFormat* choosePixelFormat() {
-  NSOpenGLPixelFormatAttribute attributes[] = {
-      NSOpenGLPFAWindow, NSOpenGLPFAColorSize, 32, NSOpenGLPFASingleRenderer, NSOpenGLPFAAccelerated, 0};
-  NSOpenGLPixelFormat* format = NSOpenGLPixelFormat::alloc()->initWithAttributes(attributes);
-  if (!format) {
-    attributes[4] = 0;  // without NSOpenGLPFAAccelerated, as on a Mac with no GPU
-    format = NSOpenGLPixelFormat::alloc()->initWithAttributes(attributes);
-  }
-  return format;
-}
-
 void startDisplayLink(NSOpenGLView* view, NSOpenGLPixelFormat* format) {
   CVDisplayLinkRef link = nullptr;
   CVDisplayLinkCreateWithActiveCGDisplays(&link);

@@ -31,6 +31,17 @@ void setUpTexture() {
 
 }  // namespace
 
+NSOpenGLPixelFormat* choosePixelFormat() {
+  NSOpenGLPixelFormatAttribute attributes[] = {NSOpenGLPFAWindow,         NSOpenGLPFAColorSize,   32,
+                                               NSOpenGLPFASingleRenderer, NSOpenGLPFAAccelerated, 0};
+  NSOpenGLPixelFormat* format = NSOpenGLPixelFormat::alloc()->initWithAttributes(attributes);
+  if (!format) {
+    attributes[4] = 0;  // without NSOpenGLPFAAccelerated
+    format = NSOpenGLPixelFormat::alloc()->initWithAttributes(attributes);
+  }
+  return format;
+}
+
 std::int32_t frameScale(NSRect screenFrame) {
   // Truncating the size first changes no quotient: the scale is whole.
   return std::max(1, wholeScale(static_cast<std::int32_t>(screenFrame.size.width),

@@ -30,6 +30,11 @@ extern GLuint frameTexture;
 // view is never empty and the pointer mapping never divides by zero.
 std::int32_t frameScale(NSRect screenFrame);
 
+// The pixel format of the view: double-buffered 32-bit colour on one
+// accelerated renderer, else the same without NSOpenGLPFAAccelerated, as on
+// a Mac with no GPU. The caller's to release; nil when neither is met.
+NSOpenGLPixelFormat* choosePixelFormat();
+
 FrameHost* setUpPresentation(std::int32_t width, std::int32_t height, runtime::Client* client);
 void presentFrame(const std::int32_t* pixels);
 CVReturn onDisplayRefresh(CVDisplayLinkRef link, const CVTimeStamp* now, const CVTimeStamp* outputTime,

@@ -263,17 +263,6 @@ TEST_F(Running, SaysOnceWhichPresentRanAndWhy) {
   EXPECT_EQ(countMatches(log, line), 1) << log;
 }
 
-TEST(PresentChoice, AnUnknownPathExitsWithStatusTwoAndOneLine) {
-  for (const char* value : {"junk", "GL", "-1", "software2", "99999999999999999999"}) {
-    Program program(kProgram, "", {{"VOK_PRESENT", value}});
-    std::optional<int> status = program.waitForExit(15000);
-    ASSERT_TRUE(status.has_value()) << value << ": still running";
-    EXPECT_EQ(*status, 2) << value;
-    std::string log = program.standardError();
-    EXPECT_TRUE(std::regex_match(log, std::regex("[^\n]*VOK_PRESENT must be gl or software[^\n]*\n"))) << log;
-  }
-}
-
 TEST(NoDisplay, ExitsNonZeroWithOneLineNamingTheCause) {
   Program program(kProgram, "");
   std::optional<int> status = program.waitForExit(15000);

@@ -57,10 +57,9 @@ std::int64_t readoutUntil(const std::string& display, std::int64_t want) {
 
 // Also the display link's one line on its priority, asked for or not.
 TEST(FixedCount, EndsByItselfAfterTheSecondsGivenWithOneReport) {
-  const std::regex priorityLine(
-      R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} [^ \[]+\[\d+:\d+\] display link: \d+ Hz, )"
-      R"((real-time \(SCHED_(FIFO|RR), priority 10\)|nice -10 \(real-time refused: [^)]+\)|)"
-      R"(normal priority \((real-time refused: [^)]+|VOK_REALTIME=off)\)))");
+  const std::regex priorityLine(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} [^ \[]+\[\d+:\d+\] display link: \d+ Hz, )"
+                                R"((real-time \(SCHED_(FIFO|RR), priority 10\)|nice -10 \(real-time refused: [^)]+\)|)"
+                                R"(normal priority \((real-time refused: [^)]+|real-time off)\)))");
   for (const char* realtime : {"on", "off"}) {
     VirtualDisplay screen(1280, 720);
     ASSERT_TRUE(screen.ok()) << "Xvfb did not start";
@@ -78,7 +77,7 @@ TEST(FixedCount, EndsByItselfAfterTheSecondsGivenWithOneReport) {
     }
     ASSERT_EQ(told.size(), 1u) << log;
     EXPECT_TRUE(std::regex_match(told[0], priorityLine)) << told[0];
-    bool off = told[0].find("(VOK_REALTIME=off)") != std::string::npos;
+    bool off = told[0].find("(real-time off)") != std::string::npos;
     EXPECT_EQ(off, std::string(realtime) == "off") << told[0];
   }
 }
@@ -112,29 +111,6 @@ TEST(FixedCount, HoldsTheCountAndReportsOnEveryWayOut) {
     ASSERT_TRUE(status.has_value()) << way.name << ": still running";
     EXPECT_EQ(*status, 0) << way.name << ": " << program.standardError();
     expectOneReport(program.standardError(), way.name);
-  }
-}
-
-TEST(FixedCount, WrongValuesExitWithStatusTwoAndOneLine) {
-  const std::map<std::string, std::string> cases[] = {
-      {{"VOK_SPRITES", "-1"}},
-      {{"VOK_SPRITES", "many"}},
-      {{"VOK_SPRITES", "1048577"}},
-      {{"VOK_SPRITES", "99999999999999999999"}},
-      {{"VOK_SPRITES", "10"}, {"VOK_SECONDS", "0"}},
-      {{"VOK_SECONDS", "1.5"}},
-      {{"VOK_SPRITES", "10"}, {"VOK_REALTIME", "fast"}},
-  };
-  for (const auto& env : cases) {
-    std::string label;
-    for (const auto& [name, value] : env) label += name + "=" + value + " ";
-    // No display at all: the options are refused before one is looked for.
-    Program program(kProgram, "", env);
-    std::optional<int> status = program.waitForExit(15000);
-    ASSERT_TRUE(status.has_value()) << label << "still running";
-    EXPECT_EQ(*status, 2) << label;
-    std::string log = program.standardError();
-    EXPECT_TRUE(std::regex_match(log, std::regex("vok: VOK_[A-Z]+ must be [^\n]*\n"))) << label << "got: " << log;
   }
 }
 

@@ -27,13 +27,27 @@ std::vector<char*> pointers(std::vector<std::string>& strings) {
   return out;
 }
 
-// The environment with DISPLAY replaced (or removed when display is empty).
+// What the caller's environment may pass on: what finds programs and
+// libraries, the locale, and the sanitizers' options. Nothing of vok's own
+// (VOK_*), nor Mesa's (LP_NUM_THREADS, LIBGL_*), nor a display: each test
+// says what it runs with.
+bool passedOn(const std::string& key) {
+  static const char* const kept[] = {"PATH",   "HOME",         "USER",         "LOGNAME",       "LANG",        "TZ",
+                                     "TMPDIR", "ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"};
+  for (const char* name : kept) {
+    if (key == name) return true;
+  }
+  return key.rfind("LC_", 0) == 0;
+}
+
+// The allowed part of the environment, DISPLAY set (or not, when display is
+// empty), and the test's own variables.
 std::vector<std::string> environmentFor(const std::string& display, const std::map<std::string, std::string>& extra) {
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e) {
     std::string entry = *e;
     std::string key = entry.substr(0, entry.find('='));
-    if (key == "DISPLAY" || key == "WAYLAND_DISPLAY" || extra.count(key)) continue;
+    if (!passedOn(key) || extra.count(key)) continue;
     env.push_back(entry);
   }
   if (!display.empty()) env.push_back("DISPLAY=" + display);
@@ -124,6 +138,7 @@ Program::Program(const std::string& path, const std::string& display, const Laun
     }
     if (chdir(directory_.c_str()) != 0) _exit(126);
     std::vector<std::string> argv = {path};
+    argv.insert(argv.end(), launch.args.begin(), launch.args.end());
     auto args = pointers(argv);
     auto envp = pointers(environment);
     execve(path.c_str(), args.data(), envp.data());
@@ -159,12 +174,19 @@ std::optional<int> Program::waitForExit(int timeoutMs) {
   return running() ? std::nullopt : status_;
 }
 
-std::string Program::standardError() const {
-  std::ifstream in(directory_ + "/stderr");
+namespace {
+
+std::string contents(const std::string& path) {
+  std::ifstream in(path);
   std::stringstream text;
   text << in.rdbuf();
   return text.str();
 }
+
+}  // namespace
+
+std::string Program::standardError() const { return contents(directory_ + "/stderr"); }
+std::string Program::standardOutput() const { return contents(directory_ + "/stdout"); }
 
 int run(const std::string& display, const std::vector<std::string>& argv, std::string* out) {
   int fds[2];

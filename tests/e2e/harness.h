@@ -4,7 +4,9 @@
 // VirtualDisplay starts Xvfb on a display number it picks itself (-displayfd),
 // listening on the local socket only, and stops it when it goes. Program
 // starts a binary with its standard output and error in files, on a given
-// display (or none), and kills it when it goes if it is still running. All
+// display (or none), with an environment of its own (the caller's PATH,
+// locale and sanitizer options, and what the test sets; no VOK_* of the
+// caller's), and kills it when it goes if it is still running. All
 // waits poll with a deadline; nothing here asserts on how long things take.
 #pragma once
 
@@ -45,6 +47,7 @@ struct Limit {
 struct Launch {
   Launch() = default;
   std::map<std::string, std::string> env;
+  std::vector<std::string> args;  // after the program's name
   std::vector<Limit> limits;
   // Standard error is a pipe that the test holds open and never reads.
   bool unreadStandardError = false;
@@ -64,6 +67,7 @@ class Program {
   std::optional<int> waitForExit(int timeoutMs);
   bool running();
   std::string standardError() const;
+  std::string standardOutput() const;
   const std::string& directory() const { return directory_; }
   pid_t pid() const { return pid_; }
 

@@ -1,11 +1,10 @@
 // present_probe gl|software|putimage OUT: on the display in DISPLAY, puts a
-// window the size of the screen up through the platform with VOK_PRESENT set
-// to the given path (putimage: the software presenter on a surface held to
-// XPutImage, as where the server has no XShm, made here directly), draws a fixed frame through the host's own set-up and present
-// (portrait on a portrait screen), reads the window back from the X server
-// and writes its pixels to OUT: width, height (32-bit each), then one 32-bit
-// pixel (0x00RRGGBB) per window pixel, rows top first. Prints the path that
-// served the context. Status 0, or 1 with a line on standard error.
+// window the size of the screen up through the platform with the present
+// forced to the given path (putimage: the software presenter on a surface held to
+// XPutImage, as where the server has no XShm, made here directly), draws a fixed frame through the host's own set-up
+// and present (portrait on a portrait screen), reads the window back from the X server and writes its pixels to OUT:
+// width, height (32-bit each), then one 32-bit pixel (0x00RRGGBB) per window pixel, rows top first. Prints the path
+// that served the context. Status 0, or 1 with a line on standard error.
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
@@ -17,9 +16,11 @@
 #include <vector>
 
 #include "host/mac/presentation.h"
-#include "platform/cgl_context.h"
-#include "platform/sdl_session.h"
-#include "platform/software_gl.h"
+#include "platform/configure.h"
+#include "platform/display/session.h"
+#include "platform/present/gl_context.h"
+#include "platform/present/software_gl.h"
+#include "runtime/blit.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ int fail(const std::string& why) {
 
 // Every pixel differs from its neighbours; the top byte must not show.
 std::vector<std::int32_t> fixedFrame() {
-  std::vector<std::int32_t> frame(57600);
+  std::vector<std::int32_t> frame(std::size_t{vok::runtime::kFrameWidth} * vok::runtime::kFrameHeight);
   for (std::size_t i = 0; i < frame.size(); ++i) {
     frame[i] = static_cast<std::int32_t>((static_cast<std::uint32_t>(i) * 2654435761u) | 0x80000000u);
   }
@@ -63,7 +64,10 @@ bool holdToPutImage(NSOpenGLView* view) {
 int main(int argc, char** argv) {
   if (argc != 3) return fail("usage: present_probe gl|software|putimage OUT");
   const bool putImage = std::string(argv[1]) == "putimage";
-  setenv("VOK_PRESENT", putImage ? "software" : argv[1], 1);
+  vok::platform::PlatformSettings settings;
+  settings.present = putImage || std::string(argv[1]) == "software" ? vok::platform::PresentRequest::software
+                                                                    : vok::platform::PresentRequest::gl;
+  vok::platform::configurePlatform(settings);
   std::string cause;
   if (!vok::platform::connectDisplay(cause)) return fail(cause);
   NSAutoreleasePool::alloc()->init();  // kept until the process ends
@@ -71,13 +75,7 @@ int main(int argc, char** argv) {
   if (!screen) return fail("no screen");
   NSRect rect = screen->frame();
   const int width = static_cast<int>(rect.size.width), height = static_cast<int>(rect.size.height);
-  NSOpenGLPixelFormatAttribute attributes[] = {NSOpenGLPFAWindow, NSOpenGLPFAColorSize, 32, NSOpenGLPFASingleRenderer,
-                                               NSOpenGLPFAAccelerated, 0};
-  NSOpenGLPixelFormat* format = NSOpenGLPixelFormat::alloc()->initWithAttributes(attributes);
-  if (!format) {
-    attributes[4] = 0;
-    format = NSOpenGLPixelFormat::alloc()->initWithAttributes(attributes);
-  }
+  NSOpenGLPixelFormat* format = vok::host::mac::choosePixelFormat();
   NSOpenGLView* view = NSOpenGLView::alloc()->initWithFrame(rect, format);
   if (format) format->release();  // as the host does once its view has it
   if (putImage && !holdToPutImage(view)) return fail("no XPutImage surface");

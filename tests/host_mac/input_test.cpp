@@ -6,7 +6,7 @@
 
 #include "host/mac/host_state.h"
 #include "host/mac/window.h"
-#include "platform/log_writer.h"
+#include "platform/process/log_writer.h"
 
 namespace vok::host::mac {
 namespace {

@@ -1,7 +1,6 @@
 // The stand-in frameworks under the host, where they can run without a window.
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdarg>
@@ -11,11 +10,11 @@
 
 #include "platform/audiotoolbox.h"
 #include "platform/coregraphics.h"
-#include "platform/failure.h"
-#include "platform/log_writer.h"
 #include "platform/opengl.h"
-#include "platform/refresh_timing.h"
-#include "platform/software_present.h"
+#include "platform/present/llvmpipe_threads.h"
+#include "platform/process/failure.h"
+#include "platform/process/log_writer.h"
+#include "platform/refresh/refresh_timing.h"
 
 namespace {
 
@@ -147,19 +146,19 @@ TEST(RefreshTiming, OverrunsWaitForTheFollowingBoundary) {
 }
 
 TEST(SoftwarePresent, UsesAFewThreadsAndKeepsTheUsersChoice) {
-  EXPECT_EQ(vok::platform::softwarePresentThreads(1), 1u);
-  EXPECT_EQ(vok::platform::softwarePresentThreads(2), 2u);
-  EXPECT_EQ(vok::platform::softwarePresentThreads(4), 4u);
-  EXPECT_EQ(vok::platform::softwarePresentThreads(16), 4u);
-  EXPECT_EQ(vok::platform::softwarePresentThreads(0), 4u);  // unknown
+  EXPECT_EQ(vok::platform::llvmpipeThreads(1), 1u);
+  EXPECT_EQ(vok::platform::llvmpipeThreads(2), 2u);
+  EXPECT_EQ(vok::platform::llvmpipeThreads(4), 4u);
+  EXPECT_EQ(vok::platform::llvmpipeThreads(16), 4u);
+  EXPECT_EQ(vok::platform::llvmpipeThreads(0), 4u);  // unknown
 
   const char* before = std::getenv("LP_NUM_THREADS");
   std::string saved = before ? before : "";
   setenv("LP_NUM_THREADS", "7", 1);
-  vok::platform::limitSoftwarePresentThreads();
+  vok::platform::limitLlvmpipeThreads();
   EXPECT_STREQ(std::getenv("LP_NUM_THREADS"), "7");
   unsetenv("LP_NUM_THREADS");
-  vok::platform::limitSoftwarePresentThreads();
+  vok::platform::limitLlvmpipeThreads();
   ASSERT_NE(std::getenv("LP_NUM_THREADS"), nullptr);
   EXPECT_LE(std::atoi(std::getenv("LP_NUM_THREADS")), 4);
   EXPECT_GE(std::atoi(std::getenv("LP_NUM_THREADS")), 1);
@@ -232,7 +231,8 @@ TEST(LogWriter, NeverBlocksOnAFullStandardErrorAndCountsWhatItDrops) {
 // standard error cannot take it.
 TEST(Failure, OneLineAndStatusOne) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(vok::platform::fail("cannot start ", "the thing", ": ", "Resource temporarily unavailable"),
+  EXPECT_EXIT(vok::platform::fail(vok::platform::ExitStatus::environment, "cannot start ", "the thing", ": ",
+                                  "Resource temporarily unavailable"),
               ::testing::ExitedWithCode(1), "^[^\n]+: cannot start the thing: Resource temporarily unavailable\n$");
   EXPECT_EXIT(
       {
@@ -244,7 +244,7 @@ TEST(Failure, OneLineAndStatusOne) {
         while (write(ends[1], fill.data(), fill.size()) > 0) {
         }
         fcntl(ends[1], F_SETFL, 0);
-        vok::platform::fail("standard error is full");
+        vok::platform::fail(vok::platform::ExitStatus::environment, "standard error is full");
       },
       ::testing::ExitedWithCode(1), "");
 }

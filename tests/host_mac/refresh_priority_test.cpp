@@ -1,5 +1,7 @@
 // The display link thread's priority: the order of requests, the line that
 // says what was given, the setting, and a real request on a thread of its own.
+#include "platform/refresh/refresh_priority.h"
+
 #include <gtest/gtest.h>
 #include <sched.h>
 
@@ -7,8 +9,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include "platform/refresh_priority.h"
 
 namespace vok::platform {
 namespace {
@@ -39,12 +39,16 @@ TEST(RefreshPriority, AsksForFifoThenRoundRobinThenNiceAndSaysWhatItGot) {
   } cases[] = {
       {true, {0, 0, 0, {}}, {"fifo 10"}, "display link: 60 Hz, real-time (SCHED_FIFO, priority 10)"},
       {true, {EPERM, 0, 0, {}}, {"fifo 10", "rr 10"}, "display link: 60 Hz, real-time (SCHED_RR, priority 10)"},
-      {true, {EPERM, EPERM, 0, {}}, {"fifo 10", "rr 10", "nice -10"},
+      {true,
+       {EPERM, EPERM, 0, {}},
+       {"fifo 10", "rr 10", "nice -10"},
        "display link: 60 Hz, nice -10 (real-time refused: Operation not permitted)"},
-      {true, {EPERM, EPERM, EACCES, {}}, {"fifo 10", "rr 10", "nice -10"},
+      {true,
+       {EPERM, EPERM, EACCES, {}},
+       {"fifo 10", "rr 10", "nice -10"},
        "display link: 60 Hz, normal priority (real-time refused: Operation not permitted; nice -10 refused: "
        "Permission denied)"},
-      {false, {0, 0, 0, {}}, {}, "display link: 60 Hz, normal priority (VOK_REALTIME=off)"},
+      {false, {0, 0, 0, {}}, {}, "display link: 60 Hz, normal priority (real-time off)"},
   };
   for (Case& c : cases) {
     kernel = &c.answers;
@@ -53,17 +57,6 @@ TEST(RefreshPriority, AsksForFifoThenRoundRobinThenNiceAndSaysWhatItGot) {
     EXPECT_EQ(describeRefreshPriority(60.0, outcome), c.line);
   }
   kernel = nullptr;
-}
-
-TEST(RefreshPriority, SettingIsOnOrOff) {
-  struct Case {
-    const char* value;
-    std::optional<bool> want;
-  } cases[] = {{nullptr, true}, {"", true}, {"on", true}, {"off", false},
-               {"OFF", std::nullopt}, {"1", std::nullopt}, {"on ", std::nullopt}, {"yes", std::nullopt}};
-  for (const Case& c : cases) {
-    EXPECT_EQ(parseRealtimeSetting(c.value), c.want) << (c.value ? c.value : "(unset)");
-  }
 }
 
 // With the real kernel, on a thread of its own: whatever was granted is what

@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "host/mac/presentation.h"
-#include "platform/log_writer.h"
-#include "platform/present_choice.h"
-#include "platform/software_gl.h"
-#include "platform/upscale.h"
+#include "platform/present/present_choice.h"
+#include "platform/present/software_gl.h"
+#include "platform/present/upscale.h"
+#include "platform/process/log_writer.h"
 
 namespace vok::platform {
 namespace {
@@ -227,31 +227,16 @@ TEST(SoftwarePresent, OtherQuadsAreSampledOrRefused) {
 
 TEST(PresentChoice, ForcedOrChosenByTheRenderer) {
   struct Case {
-    const char* value;
-    bool valid;
+    PresentRequest request;
     PresentPath withHardware, withoutHardware;
   } cases[] = {
-      {nullptr, true, PresentPath::gl, PresentPath::software},
-      {"", true, PresentPath::gl, PresentPath::software},
-      {"gl", true, PresentPath::gl, PresentPath::gl},
-      {"software", true, PresentPath::software, PresentPath::software},
-      {"GL", false, {}, {}},
-      {"soft", false, {}, {}},
-      {"software ", false, {}, {}},
-      {"-1", false, {}, {}},
-      {"gl\x1b[2J", false, {}, {}},
+      {PresentRequest::automatic, PresentPath::gl, PresentPath::software},
+      {PresentRequest::gl, PresentPath::gl, PresentPath::gl},
+      {PresentRequest::software, PresentPath::software, PresentPath::software},
   };
   for (const Case& c : cases) {
-    PresentRequest request = parsePresentRequest(c.value);
-    std::string shown = c.value ? c.value : "(unset)";
-    ASSERT_EQ(request.valid, c.valid) << shown;
-    if (!c.valid) {
-      EXPECT_NE(request.error.find("VOK_PRESENT must be gl or software"), std::string::npos) << request.error;
-      EXPECT_EQ(request.error.find('\x1b'), std::string::npos) << "control characters are not echoed";
-      continue;
-    }
-    EXPECT_EQ(choosePresent(request, true), c.withHardware) << shown;
-    EXPECT_EQ(choosePresent(request, false), c.withoutHardware) << shown;
+    EXPECT_EQ(choosePresent(c.request, true), c.withHardware) << static_cast<int>(c.request);
+    EXPECT_EQ(choosePresent(c.request, false), c.withoutHardware) << static_cast<int>(c.request);
   }
 }
 

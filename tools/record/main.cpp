@@ -24,14 +24,15 @@
 
 #include "gif/gif.h"
 #include "runtime/array.h"
+#include "runtime/blit.h"
 #include "tools/readout/readout.h"
 
 namespace {
 
 using vok::readout::Grab;
 
-constexpr std::int32_t kWidth = 320;
-constexpr std::int32_t kHeight = 180;
+constexpr std::int32_t kWidth = vok::runtime::kFrameWidth;
+constexpr std::int32_t kHeight = vok::runtime::kFrameHeight;
 constexpr std::size_t kColours = 256;
 
 bool positive(const char* text, int& out) {
