@@ -1,12 +1,13 @@
 // The software present against the system's OpenGL: the same frame through
 // the host's set-up and present on each path, read back from a virtual X
-// server of the screen's size, must match pixel for pixel.
+// server of the screen's size, must match pixel for pixel, and both must be
+// the frame at the screen's whole scale.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
-#include <set>
-#include <unistd.h>
 
 #include "tests/e2e/harness.h"
 
@@ -41,6 +42,34 @@ bool probe(const std::string& display, const std::string& path, Picture& picture
   return read && out == path + "\n";
 }
 
+// What the probe's fixed frame must look like in a window of the screen's
+// size: each frame pixel a scale x scale block (0x00RRGGBB), the frame
+// centred, black around it; on a portrait screen the frame's top row runs
+// down the left edge.
+std::uint32_t expectedPixel(int width, int height, int x, int y) {
+  const bool portrait = width < height;
+  const int fw = portrait ? 180 : 320, fh = portrait ? 320 : 180;
+  const int scale = std::min(width / fw, height / fh);
+  const int qx = x - (width - fw * scale) / 2, qy = y - (height - fh * scale) / 2;
+  if (qx < 0 || qy < 0 || qx >= fw * scale || qy >= fh * scale) return 0;
+  const int column = portrait ? 319 - qy / scale : qx / scale;
+  const int row = portrait ? qx / scale : qy / scale;
+  const std::uint32_t p = static_cast<std::uint32_t>(row * 320 + column) * 2654435761u;  // the probe's frame
+  return (p & 0xFF) << 16 | (p & 0xFF00) | (p >> 16 & 0xFF);
+}
+
+std::size_t pixelsOtherThanExpected(const Picture& picture) {
+  std::size_t differ = 0;
+  for (std::uint32_t y = 0; y < picture.height; ++y) {
+    for (std::uint32_t x = 0; x < picture.width; ++x) {
+      differ += picture.pixels[y * picture.width + x] != expectedPixel(static_cast<int>(picture.width),
+                                                                       static_cast<int>(picture.height),
+                                                                       static_cast<int>(x), static_cast<int>(y));
+    }
+  }
+  return differ;
+}
+
 TEST(SoftwarePresent, WindowPixelsEqualTheOpenGLPresentsOnEachScreen) {
   struct Screen {
     int width, height;
@@ -53,8 +82,7 @@ TEST(SoftwarePresent, WindowPixelsEqualTheOpenGLPresentsOnEachScreen) {
     if (!probe(display.name(), "gl", gl)) continue;
     ASSERT_EQ(gl.width, static_cast<std::uint32_t>(s.width));
     ASSERT_EQ(gl.height, static_cast<std::uint32_t>(s.height));
-    std::set<std::uint32_t> colours(gl.pixels.begin(), gl.pixels.end());
-    EXPECT_GT(colours.size(), 50000u) << "the GL present shows no frame";
+    EXPECT_EQ(pixelsOtherThanExpected(gl), 0u) << "the GL present does not show the frame at its scale";
     // The software present through XShm, and through XPutImage as where the
     // server has no XShm.
     for (const char* path : {"software", "putimage"}) {

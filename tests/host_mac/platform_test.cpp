@@ -196,10 +196,16 @@ TEST(AudioQueue, RefusesWhatItCannotPlay) {
 TEST(LogWriter, NeverBlocksOnAFullStandardErrorAndCountsWhatItDrops) {
   ASSERT_TRUE(vok::platform::drainLog(20000));
   const std::string body(99, 'x');
-  const int lines = 2 * static_cast<int>(vok::platform::kLogQueueBytes / (body.size() + 1));
   int saved = dup(STDERR_FILENO);
   int ends[2];
   ASSERT_EQ(pipe(ends), 0);
+  // What can take lines without dropping any: the pipe, one batch the writer
+  // holds while its write blocks, and the queue itself. A tenth more than all
+  // of them must drop some, however the threads interleave.
+  const int pipeBytes = fcntl(ends[1], F_GETPIPE_SZ);
+  ASSERT_GT(pipeBytes, 0);
+  const std::size_t absorbed = static_cast<std::size_t>(pipeBytes) + 2 * vok::platform::kLogQueueBytes;
+  const int lines = static_cast<int>(absorbed * 11 / 10 / (body.size() + 1));
   dup2(ends[1], STDERR_FILENO);
   close(ends[1]);
   std::uint64_t droppedBefore = vok::platform::droppedLogLines();

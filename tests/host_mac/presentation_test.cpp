@@ -1,14 +1,22 @@
-// The window's scale on the main screen, and the GL calls of the set-up
-// and of each present.
+// The window's scale on the main screen, the work of each present, and the
+// texture and quad of the set-up.
+#include "host/mac/presentation.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
+#include <type_traits>
 #include <vector>
 
-#include "host/mac/presentation.h"
+#include "runtime/blit.h"
 
 namespace vok::host::mac {
 namespace {
+
+using runtime::kFrameHeight;
+using runtime::kFramePixels;
+using runtime::kFrameWidth;
 
 TEST(FrameScale, LargestWholeMultipleOfTheFrameThatFits) {
   struct Case {
@@ -29,66 +37,99 @@ TEST(FrameScale, LargestWholeMultipleOfTheFrameThatFits) {
   }
 }
 
-// The host's GL calls, in order, as the current dispatch table receives them.
+// Every call the current dispatch table receives, by name and arguments: a
+// recording table made from the list of entry points itself, so no call can
+// be left out of it.
 namespace recorded {
-std::vector<std::string> calls;
-void add(std::string call) { calls.push_back(std::move(call)); }
-std::string n(long v) { return std::to_string(v); }
-void genTextures(GLsizei count, GLuint* names) {
-  add("genTextures " + n(count));
-  for (GLsizei i = 0; i < count; ++i) names[i] = 7;
+
+struct Call {
+  std::string name;
+  std::vector<long long> numbers;  // integer arguments; pointers as 0 (null) or 1
+};
+std::vector<Call> calls;
+
+template <typename T>
+long long number(T value) {
+  if constexpr (std::is_pointer_v<T>)
+    return value ? 1 : 0;
+  else if constexpr (std::is_floating_point_v<T>)
+    return static_cast<long long>(value * 1000);
+  else
+    return static_cast<long long>(value);
 }
-void bindTexture(GLenum target, GLuint name) { add("bindTexture " + n(target) + " " + n(name)); }
-void texParameteri(GLenum, GLenum name, GLint value) { add("texParameteri " + n(name) + " " + n(value)); }
-void pixelStorei(GLenum name, GLint value) { add("pixelStorei " + n(name) + " " + n(value)); }
-void texImage2D(GLenum, GLint, GLint, GLsizei w, GLsizei h, GLint, GLenum, GLenum, const void* pixels) {
-  add("texImage2D " + n(w) + "x" + n(h) + (pixels ? " data" : " empty"));
+
+template <typename... Arguments>
+void record(const char* name, std::tuple<Arguments...> arguments) {
+  Call call{name, {}};
+  std::apply([&](auto... each) { (call.numbers.push_back(number(each)), ...); }, arguments);
+  calls.push_back(std::move(call));
 }
-void texSubImage2D(GLenum, GLint, GLint x, GLint y, GLsizei w, GLsizei h, GLenum, GLenum, const void*) {
-  add("texSubImage2D " + n(x) + "," + n(y) + " " + n(w) + "x" + n(h));
+
+constexpr vok::platform::GlDispatch kEveryCall = {
+#define RECORD(name, result, parameters, arguments) \
+  .name = [] parameters -> result { record(#name, std::make_tuple arguments); },
+    VOK_GL_ENTRY_POINTS(RECORD)
+#undef RECORD
+};
+
+// The same, but glGenTextures names its textures 7, so the test sees which
+// one the host keeps.
+const vok::platform::GlDispatch kTable = [] {
+  vok::platform::GlDispatch table = kEveryCall;
+  table.glGenTextures = [](GLsizei n, GLuint* textures) {
+    kEveryCall.glGenTextures(n, textures);
+    for (GLsizei i = 0; i < n; ++i) textures[i] = 7;
+  };
+  return table;
+}();
+
+std::vector<std::string> names() {
+  std::vector<std::string> out;
+  for (const Call& call : calls) out.push_back(call.name);
+  return out;
 }
-void enable(GLenum capability) { add("enable " + n(capability)); }
-void enableClientState(GLenum array) { add("enableClientState " + n(array)); }
-void viewport(GLint x, GLint y, GLsizei w, GLsizei h) {
-  add("viewport " + n(x) + "," + n(y) + " " + n(w) + "x" + n(h));
-}
-void matrixMode(GLenum mode) { add("matrixMode " + n(mode)); }
-void loadIdentity() { add("loadIdentity"); }
-void vertexPointer(GLint size, GLenum type, GLsizei, const void*) { add("vertexPointer " + n(size) + " " + n(type)); }
-void texCoordPointer(GLint size, GLenum type, GLsizei, const void*) {
-  add("texCoordPointer " + n(size) + " " + n(type));
-}
-void clearColor(GLfloat, GLfloat, GLfloat, GLfloat) { add("clearColor"); }
-void clear(GLbitfield mask) { add("clear " + n(mask)); }
-void drawArrays(GLenum mode, GLint first, GLsizei count) {
-  add("drawArrays " + n(mode) + " " + n(first) + " " + n(count));
-}
-constexpr vok::platform::GlDispatch kTable = {genTextures, bindTexture,   texParameteri, pixelStorei,
-                                              texImage2D,  texSubImage2D, enable,        enableClientState,
-                                              viewport,    matrixMode,    loadIdentity,  vertexPointer,
-                                              texCoordPointer, clearColor, clear,       drawArrays};
+
 }  // namespace recorded
 
-TEST(Presentation, SetUpAndPresentGoThroughTheCurrentDispatchInOrder) {
+// Each refresh clears, uploads the 320 x 180 frame into the texture made at
+// set-up (a sub-image: never a new texture) and draws one strip of four
+// vertices; with no context current it does nothing at all.
+TEST(Presentation, EachPresentIsOneClearOneUploadAndOneQuad) {
+  vok::platform::useGl(&recorded::kTable);
+  setUpPresentation(1920, 1080, nullptr);
+  recorded::calls.clear();
+  std::int32_t pixels[kFramePixels] = {};
+  presentFrame(pixels);
+  vok::platform::useGl(nullptr);
+  presentFrame(pixels);
+  ASSERT_EQ(recorded::names(),
+            (std::vector<std::string>{"glClearColor", "glClear", "glTexSubImage2D", "glDrawArrays"}));
+  EXPECT_EQ(recorded::calls[1].numbers, (std::vector<long long>{GL_COLOR_BUFFER_BIT}));
+  EXPECT_EQ(recorded::calls[2].numbers,
+            (std::vector<long long>{GL_TEXTURE_2D, 0, 0, 0, kFrameWidth, kFrameHeight, GL_RGBA, GL_UNSIGNED_BYTE, 1}));
+  EXPECT_EQ(recorded::calls[3].numbers, (std::vector<long long>{GL_TRIANGLE_STRIP, 0, 4}));
+}
+
+// The set-up makes one 512 x 512 texture, sampled nearest, and a quad that
+// fills the view with the frame's part of the texture.
+TEST(Presentation, SetUpMakesOneNearestTextureAndTheQuad) {
   vok::platform::useGl(&recorded::kTable);
   recorded::calls.clear();
   setUpPresentation(1920, 1080, nullptr);
-  std::int32_t pixels[57600] = {};
-  presentFrame(pixels);
   vok::platform::useGl(nullptr);
-  presentFrame(pixels);  // no context: nothing is recorded
-  const std::vector<std::string> want = {
-      "genTextures 1", "bindTexture 3553 7",
-      "texParameteri 10240 9728", "texParameteri 10241 9728",  // MAG, MIN filters: NEAREST
-      "texParameteri 10242 10497", "texParameteri 10243 10497",  // WRAP S, T: REPEAT
-      "pixelStorei 3317 1", "texImage2D 512x512 empty",
-      "enable 3553", "enableClientState 32884", "enableClientState 32888",
-      "viewport 0,0 1920x1080",
-      "matrixMode 5889", "loadIdentity", "matrixMode 5888", "loadIdentity",
-      "vertexPointer 2 5126", "texCoordPointer 2 5126",
-      "clearColor", "clear 16384", "texSubImage2D 0,0 320x180", "drawArrays 5 0 4",
-  };
-  EXPECT_EQ(recorded::calls, want);
+  std::vector<std::vector<long long>> images, filters;
+  for (const recorded::Call& call : recorded::calls) {
+    if (call.name == "glTexImage2D" || call.name == "glTexSubImage2D") images.push_back(call.numbers);
+    if (call.name == "glTexParameteri" &&
+        (call.numbers[1] == GL_TEXTURE_MAG_FILTER || call.numbers[1] == GL_TEXTURE_MIN_FILTER)) {
+      filters.push_back(call.numbers);
+    }
+  }
+  EXPECT_EQ(
+      images,
+      (std::vector<std::vector<long long>>{{GL_TEXTURE_2D, 0, GL_RGBA, 512, 512, 0, GL_RGBA, GL_UNSIGNED_BYTE, 0}}));
+  EXPECT_EQ(filters, (std::vector<std::vector<long long>>{{GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST},
+                                                          {GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST}}));
   EXPECT_EQ(frameTexture, 7u);
   const float wantVertices[8] = {-1, 1, 1, 1, -1, -1, 1, -1};
   const float wantTex[8] = {0, 0, 0.625f, 0, 0, 0.3515625f, 0.625f, 0.3515625f};
