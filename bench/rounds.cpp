@@ -4,6 +4,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +12,8 @@
 #include <ctime>
 #include <limits>
 #include <random>
+
+#include "cli/tool.h"
 
 namespace vok::bench {
 
@@ -315,17 +318,36 @@ bool writeJson(const std::string& path, const std::string& program, const std::v
 
 namespace {
 
-bool startsWith(const char* text, const char* prefix, const char** rest) {
-  std::size_t n = std::strlen(prefix);
-  if (std::strncmp(text, prefix, n) != 0) return false;
-  *rest = text + n;
+constexpr std::array<cli::SettingRow, 6> kRows = {{
+    {"--out", "", "FILE.json", "a file name", "none (no JSON)", "Write every sample of every round to FILE.json."},
+    {"--rounds", "", "R", "a whole number from 1 to 100000", "30", "How many rounds to time."},
+    {"--samples", "", "S", "a whole number from 1 to 1000", "2", "Samples of each row per round."},
+    {"--sample-ms", "", "T", "a whole number of milliseconds from 1 to 100000", "20",
+     "The least thread CPU time of one sample."},
+    {"--typical-within", "", "F", "a number above 0", "every round",
+     "Take into a ratio only the rounds whose figures lie within a factor of 1 + F of each row's median round."},
+    {"--filter", "", "TEXT", "some text", "every row", "Run only the rows whose name holds TEXT."},
+}};
+
+constexpr std::array<cli::ExitStatusRow, 2> kStatuses = {{
+    {0, "the rounds ran; one line per ratio is printed"},
+    {2, "a bad setting, or a JSON file that cannot be written; one line says which"},
+}};
+
+bool positiveReal(std::string_view text, double& into) {
+  std::string copy(text);
+  char* end = nullptr;
+  double value = std::strtod(copy.c_str(), &end);
+  if (copy.empty() || *end != '\0' || !(value > 0) || value >= 1e9) return false;
+  into = value;
   return true;
 }
 
-bool positive(const char* text, double* value) {
-  char* end = nullptr;
-  *value = std::strtod(text, &end);
-  return end != text && *end == '\0' && *value > 0 && *value < 1e9;
+bool whole(std::string_view text, std::int64_t high, std::int32_t& into) {
+  std::int64_t value = 0;
+  if (!cli::parseWhole(text, 1, high, value)) return false;
+  into = static_cast<std::int32_t>(value);
+  return true;
 }
 
 }  // namespace
@@ -334,29 +356,29 @@ int benchMain(int argc, char** argv, const std::string& program, std::vector<Row
               const std::vector<Check>& checks) {
   Options options;
   std::string out, filter;
-  for (int a = 1; a < argc; ++a) {
-    const char* rest = nullptr;
-    double value = 0;
-    if (startsWith(argv[a], "--out=", &rest)) {
-      out = rest;
-    } else if (startsWith(argv[a], "--filter=", &rest)) {
-      filter = rest;
-    } else if (startsWith(argv[a], "--rounds=", &rest) && positive(rest, &value)) {
-      options.rounds = static_cast<std::int32_t>(value);
-    } else if (startsWith(argv[a], "--samples=", &rest) && positive(rest, &value)) {
-      options.samples = static_cast<std::int32_t>(value);
-    } else if (startsWith(argv[a], "--sample-ms=", &rest) && positive(rest, &value)) {
-      options.sampleNs = value * 1e6;
-    } else if (startsWith(argv[a], "--typical-within=", &rest) && positive(rest, &value)) {
-      options.typicalWithin = value;
-    } else {
-      std::fprintf(stderr,
-                   "%s: unknown argument %s\nusage: %s [--out=FILE.json] [--rounds=R] [--samples=S] "
-                   "[--sample-ms=T] [--typical-within=F] [--filter=TEXT]\n",
-                   argv[0], argv[a], argv[0]);
-      return 2;
+  std::int32_t sampleMs = static_cast<std::int32_t>(options.sampleNs / 1e6);
+  const std::string summary = "Times the rows of " + program + " in interleaved rounds against their peers.";
+  const cli::ToolDoor door = {program, summary, kRows, kStatuses};
+  std::optional<int> answered = cli::runTool(door, argc, argv, [&](std::size_t row, std::string_view value) {
+    switch (row) {
+      case 0:
+        out = std::string(value);
+        return !value.empty();
+      case 1:
+        return whole(value, 100000, options.rounds);
+      case 2:
+        return whole(value, 1000, options.samples);
+      case 3:
+        return whole(value, 100000, sampleMs);
+      case 4:
+        return positiveReal(value, options.typicalWithin);
+      default:
+        filter = std::string(value);
+        return !value.empty();
     }
-  }
+  });
+  if (answered) return *answered;
+  options.sampleNs = sampleMs * 1e6;
   if (!filter.empty()) {
     std::erase_if(rows, [&](const Row& row) { return row.name.find(filter) == std::string::npos; });
   }

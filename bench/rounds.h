@@ -136,7 +136,8 @@ bool writeJson(const std::string& path, const std::string& program, const std::v
 // --samples=S, --sample-ms=T, --typical-within=F (Options::typicalWithin; a
 // large F takes every round), --filter=TEXT (only rows whose name holds it).
 // Runs the rounds, prints one line per check to standard output, writes the
-// JSON when asked; exit status 0, or 2 for a bad argument or unwritable file.
+// JSON when asked; exit status 0, or 2 for a bad setting or unwritable file.
+// --help lists the settings.
 int benchMain(int argc, char** argv, const std::string& program, std::vector<Row> rows,
               const std::vector<Check>& checks);
 

@@ -145,9 +145,14 @@ std::string helpText(std::string_view program, std::string_view summary, std::sp
                      std::span<const ExitStatusRow> statuses) {
   std::string out = "Usage: " + std::string(program) + " [OPTION]...\n";
   appendWrapped(out, summary, 0, 0);
-  out +=
-      "\nEach setting is a flag or an environment variable; the flag wins, and an\n"
-      "empty variable counts as unset.\n\n";
+  bool variables = false;
+  for (const SettingRow& row : rows) variables = variables || !row.variable.empty();
+  out += "\n";
+  if (variables) {
+    out +=
+        "Each setting is a flag or an environment variable; the flag wins, and an\n"
+        "empty variable counts as unset.\n\n";
+  }
   for (const SettingRow& row : rows) {
     std::string left = std::string(row.flag);
     if (!row.valueName.empty()) left += "=" + std::string(row.valueName);

@@ -5,8 +5,8 @@
 #include <string_view>
 
 #include "app/bench_state.h"
+#include "cli/version.h"
 #include "platform/process/failure.h"
-#include "program/version.h"
 
 namespace vok::program {
 namespace {
@@ -114,6 +114,8 @@ std::string vokHelp() {
                        kRowsTable, kStatuses);
 }
 
-std::string vokVersion() { return std::string("vok ") + versionNumber() + " (commit " + versionCommit() + ")"; }
+std::string vokVersion() {
+  return std::string("vok ") + cli::versionNumber() + " (commit " + cli::versionCommit() + ")";
+}
 
 }  // namespace vok::program

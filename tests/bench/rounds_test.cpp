@@ -263,5 +263,30 @@ TEST_F(RoundsRun, SamplesInterleave) {
   }
 }
 
+// Every setting of a bench program refuses a bad value with status 2 before
+// any row runs; --help and --version answer with status 0.
+TEST(BenchMain, RefusesBadSettingsAndAnswersHelp) {
+  struct Case {
+    std::string arg;
+    int status;
+  } cases[] = {
+      {"--rounds=0", 2},         {"--rounds=1.5", 2},    {"--samples=-1", 2},
+      {"--samples=1001", 2},     {"--sample-ms=abc", 2}, {"--typical-within=0", 2},
+      {"--typical-within=x", 2}, {"--out=", 2},          {"--filter=", 2},
+      {"--bogus=1", 2},          {"stray", 2},           {"--help", 0},
+      {"--version", 0},
+  };
+  for (const Case& c : cases) {
+    bool ran = false;
+    Row row;
+    row.name = "never";
+    row.call = [&] { ran = true; };
+    std::string program = "bench_test", arg = c.arg;
+    char* argv[] = {program.data(), arg.data(), nullptr};
+    EXPECT_EQ(benchMain(2, argv, "test", {row}, {}), c.status) << c.arg;
+    EXPECT_FALSE(ran) << c.arg;
+  }
+}
+
 }  // namespace
 }  // namespace vok::bench

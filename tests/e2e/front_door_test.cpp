@@ -76,5 +76,38 @@ TEST(FrontDoor, EveryBadSettingIsOneLineAndStatusTwo) {
   }
 }
 
+// The tools have front doors of the same shape: --help and --version with
+// status 0, every bad setting one line and status 2.
+TEST(FrontDoor, TheToolsRefuseBadSettingsTheSameWay) {
+  struct Case {
+    const char* program;
+    std::vector<std::string> args;
+    int status;
+    const char* line;  // standard error; nullptr: empty
+  } cases[] = {
+      {VOK_READOUT, {"--help"}, 0, nullptr},
+      {VOK_READOUT, {"--version"}, 0, nullptr},
+      {VOK_READOUT, {"--display="}, 2, "readout: --display must be an X display name such as :0, not \"\""},
+      {VOK_READOUT, {"--nmae", "vok"}, 2, "readout: unknown option \"--nmae\" (--help lists the settings)"},
+      {VOK_RECORD, {"--help"}, 0, nullptr},
+      {VOK_RECORD, {"--frames=257"}, 2, "record: --frames must be a whole number from 1 to 256, not \"257\""},
+      {VOK_RECORD,
+       {"--interval-ms", "-5"},
+       2,
+       "record: --interval-ms must be a whole number of milliseconds from 1 to 100000, not \"-5\""},
+      {VOK_RECORD, {"--gif"}, 2, "record: --gif needs a value (OUT.gif) (--help lists the settings)"},
+      {VOK_RECORD, {}, 2, "record: no --gif OUT.gif given"},
+  };
+  for (const Case& c : cases) {
+    std::string label = std::string(c.program) + (c.args.empty() ? "" : " " + c.args[0]);
+    Program program(c.program, "", withArgs(c.args));
+    std::optional<int> status = program.waitForExit(15000);
+    ASSERT_TRUE(status.has_value()) << label << ": still running";
+    EXPECT_EQ(*status, c.status) << label;
+    EXPECT_EQ(program.standardError(), c.line ? std::string(c.line) + "\n" : "") << label;
+    if (c.status == 0) EXPECT_NE(program.standardOutput(), "") << label;
+  }
+}
+
 }  // namespace
 }  // namespace vok::e2e

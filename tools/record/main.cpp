@@ -1,4 +1,4 @@
-// record --gif OUT.gif [--still OUT.ppm] [--frames N] [--interval-ms MS] [--display :N] [--name vok]
+// record --gif=OUT.gif [--still=OUT.ppm] [--frames=N] [--interval-ms=MS] [--display=:N] [--name=vok]
 //
 // Grabs N frames (default 40) of vok's running window, one every MS
 // milliseconds (default 100), each taken down to the 320 x 180 frame (the
@@ -6,13 +6,14 @@
 // a looping animated GIF with the program's own GIF writer, each shown for
 // the interval. --still writes the last grab at the window's own size as a
 // binary PPM. Prints the number of frames written; on failure one line on
-// standard error and exit status 1 (2 for a bad argument).
+// standard error and exit status 1 (2 for a bad setting; --help lists them).
 //
 // The writer takes at most 256 colours for the whole animation: when the
 // frames hold more, they are reduced by median cut over all frames together,
 // each box of colours standing for its commonest; a frame of few colours
 // stays exact.
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +23,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "cli/tool.h"
 #include "gif/gif.h"
 #include "runtime/array.h"
 #include "runtime/blit.h"
@@ -34,14 +36,6 @@ using vok::readout::Grab;
 constexpr std::int32_t kWidth = vok::runtime::kFrameWidth;
 constexpr std::int32_t kHeight = vok::runtime::kFrameHeight;
 constexpr std::size_t kColours = 256;
-
-bool positive(const char* text, int& out) {
-  char* end = nullptr;
-  long value = std::strtol(text, &end, 10);
-  if (!*text || *end || value < 1 || value > 100000) return false;
-  out = static_cast<int>(value);
-  return true;
-}
 
 struct Box {
   std::vector<std::pair<std::uint32_t, std::uint32_t>> colours;  // 0xRRGGBB, pixel count
@@ -203,6 +197,30 @@ bool writeStill(const Grab& grab, const std::string& path, std::string& error) {
   return ok;
 }
 
+constexpr std::array<vok::cli::SettingRow, 6> kRows = {{
+    {"--gif", "", "OUT.gif", "a file name", "none: it must be given", "Where to write the animation."},
+    {"--still", "", "OUT.ppm", "a file name", "none", "Where to write the last grab at the window's size (PPM)."},
+    {"--frames", "", "N", "a whole number from 1 to 256", "40", "How many frames to grab."},
+    {"--interval-ms", "", "MS", "a whole number of milliseconds from 1 to 100000", "100",
+     "The time between grabs, and each frame's delay."},
+    {"--display", "", "DISPLAY", "an X display name such as :0", "the DISPLAY variable",
+     "The X display whose vok window to grab."},
+    {"--name", "", "WINDOW", "a window name", "vok", "The name of the window to grab."},
+}};
+
+constexpr std::array<vok::cli::ExitStatusRow, 3> kStatuses = {{
+    {0, "the animation was written; the number of frames is printed"},
+    {1, "no window to grab, or a file that cannot be written; one line says which"},
+    {2, "a bad setting; one line names it as given"},
+}};
+
+bool whole(std::string_view text, std::int64_t high, int& into) {
+  std::int64_t value = 0;
+  if (!vok::cli::parseWhole(text, 1, high, value)) return false;
+  into = static_cast<int>(value);
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -212,27 +230,18 @@ int main(int argc, char** argv) {
   std::string stillPath;
   int frames = 40;
   int interval = 100;
-  for (int i = 1; i < argc; ++i) {
-    bool more = i + 1 < argc;
-    if (!std::strcmp(argv[i], "--display") && more) {
-      display = argv[++i];
-    } else if (!std::strcmp(argv[i], "--name") && more) {
-      name = argv[++i];
-    } else if (!std::strcmp(argv[i], "--gif") && more) {
-      gifPath = argv[++i];
-    } else if (!std::strcmp(argv[i], "--still") && more) {
-      stillPath = argv[++i];
-    } else if (!std::strcmp(argv[i], "--frames") && more && positive(argv[i + 1], frames) && frames <= 256) {
-      ++i;
-    } else if (!std::strcmp(argv[i], "--interval-ms") && more && positive(argv[i + 1], interval)) {
-      ++i;
-    } else {
-      std::fprintf(stderr,
-                   "usage: record --gif OUT.gif [--still OUT.ppm] [--frames 1..256] [--interval-ms MS] "
-                   "[--display :N] [--name WINDOW]\n");
-      return 2;
-    }
-  }
+  const vok::cli::ToolDoor door = {"record",
+                                   "Grabs frames of vok's running window and writes them as a looping animated GIF "
+                                   "with vok's own writer.",
+                                   kRows, kStatuses};
+  std::string* texts[] = {&gifPath, &stillPath, nullptr, nullptr, &display, &name};
+  std::optional<int> answered = vok::cli::runTool(door, argc, argv, [&](std::size_t row, std::string_view value) {
+    if (row == 2) return whole(value, 256, frames);
+    if (row == 3) return whole(value, 100000, interval);
+    *texts[row] = std::string(value);
+    return !value.empty();
+  });
+  if (answered) return *answered;
   if (gifPath.empty()) {
     std::fprintf(stderr, "record: no --gif OUT.gif given\n");
     return 2;

@@ -3,9 +3,9 @@
 // with "-modified" when the tree had changes). Any thread.
 #pragma once
 
-namespace vok::program {
+namespace vok::cli {
 
 const char* versionNumber();
 const char* versionCommit();
 
-}  // namespace vok::program
+}  // namespace vok::cli
