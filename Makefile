@@ -8,15 +8,25 @@ MAKEFLAGS += --no-print-directory
 # The build parallelism of make fuzz and check-threads, read by scripts/drive.
 export JOBS
 
-.PHONY: all deps configure vok build asan test run bench bench-pair present-times settle frametimes record fuzz check-threads soak install clean
+.PHONY: all deps deps-run configure configure-run vok build asan test run bench bench-pair present-times settle frametimes record fuzz check-threads soak install clean
 
 all: build
 
 deps:
 	@scripts/install-deps
 
+# Only what building vok and make run need.
+deps-run:
+	@scripts/install-deps run
+
 configure: deps
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DVOK_BUILD_TESTS=ON -DVOK_BUILD_BENCH=ON >/dev/null
+
+# make run's: a build tree configured before keeps its options; a new one
+# leaves out the tests and benchmarks, whose packages make run does not install.
+configure-run: deps-run
+	@if [ -f $(BUILD)/CMakeCache.txt ]; then cmake -S . -B $(BUILD) >/dev/null; \
+	else cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DVOK_BUILD_TESTS=OFF -DVOK_BUILD_BENCH=OFF >/dev/null; fi
 
 # What make run, settle and soak start: the program and the readout tool
 # (and build/facts.json, the numbers the scripts take from the program).
@@ -46,7 +56,8 @@ test: build asan
 # lists each one's settings). Each recipe line is the driver and its
 # arguments alone, so that make starts it with no shell between them, which
 # would stay behind as its parent when make is killed.
-run: vok
+run: configure-run
+	@cmake --build $(BUILD) -j$(JOBS) --target $(RUN_TARGETS)
 	@scripts/drive run-vok
 
 bench: build
