@@ -35,7 +35,7 @@ def _facts_for(values):
 def _help_facts(environ):
     """The build's facts for a help text, when the build has them."""
     try:
-        return Build(environ.get("BUILD") or "build").facts()
+        return Build(environ.get(settings.BUILD.variable) or settings.BUILD.default).facts()
     except Failure:
         return None
 

@@ -179,11 +179,12 @@ class OneCpu:
 
 @dataclasses.dataclass(frozen=True)
 class Path:
-    """Any path; whether it holds what it should is the command's to say."""
+    """Any text (a path, a display name); whether it names what it should is the command's to say."""
     metavar: str = "DIR"
+    what: str = "a path"
 
     def takes(self, facts):
-        return "a path"
+        return self.what
 
     def parse(self, text, facts):
         return text

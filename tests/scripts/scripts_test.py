@@ -179,7 +179,7 @@ def bad_values():
 
 
 # Settings that take any text (paths): whether it holds what it should is told otherwise.
-FREE = {"BUILD", "RECORD_DIR", "BENCH_OUT"}
+FREE = {"BUILD", "RECORD_DIR", "BENCH_OUT", "DISPLAY"}
 SHOWN = {"1\x01": "1\\x01", "\u0663": "\\xd9\\xa3", "\x01": "\\x01", "gl\x01": "gl\\x01", "\x1b": "\\x1b",
          "1000 1\x01": "1000 1\\x01"}
 

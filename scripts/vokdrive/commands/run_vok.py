@@ -4,7 +4,7 @@ import os
 
 from .. import readout, vok
 from ..build import Build
-from ..settings import BUILD
+from ..settings import BUILD, Path, Setting
 from .. import xserver
 from ..xserver import XServer
 from . import Command
@@ -15,10 +15,10 @@ EVERY = 3  # seconds between two readouts
 def main(values):
     build = Build(values.build)
     program = build.vok
-    if os.environ.get("DISPLAY"):
+    if values.display:
         # vok in the driver's place: the terminal's signals reach it, and it
         # keeps the driver's parent-death signal.
-        os.execv(program, [program])
+        os.execve(program, [program], dict(os.environ, DISPLAY=values.display))
     build.readout
     with XServer() as x:
         print("run-vok: no display set; started a virtual X server (Xvfb %s) on %s - Ctrl+C stops both"
@@ -43,5 +43,6 @@ own (Xvfb %dx%d), says so on one line, and prints the readout every %d s
 (as tools/readout reads it off the window) until Ctrl+C, which stops both.
 Neither vok nor the server outlives the command, however it ends.
 """ % (xserver.WIDTH, xserver.HEIGHT, EVERY),
-    settings=(BUILD,),
+    settings=(BUILD, Setting("display", "DISPLAY", "--display", Path("DISPLAY", "an X display name such as :0"), None,
+                             "the X display to run vok on (unset: a virtual X server of the command's own)")),
     main=main)
