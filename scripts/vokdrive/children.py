@@ -40,7 +40,9 @@ _libc = ctypes.CDLL(None, use_errno=True)
 # for it, and how deep in shielded code the main thread is.
 _state = {"signal": None, "raised": False, "shield": 0}
 _live = []
-_PACKAGE_PARENT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+# Run by its path: it needs nothing of the package, and the command under it
+# sees the environment it was given, unchanged.
+_KEEPER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "keeper.py")
 
 
 class Stopped(BaseException):
@@ -179,10 +181,7 @@ def start(argv, *, grace=5.0, cpus=None, keep_group=False, **popen):
     if keep_group:
         if not shutil.which(argv[0], path=(popen.get("env") or os.environ).get("PATH")):
             raise Missing(argv[0])
-        argv = [sys.executable, "-m", "vokdrive.keeper", str(grace)] + list(argv)
-        env = dict(popen.get("env") or os.environ)
-        env["PYTHONPATH"] = os.pathsep.join(p for p in (_PACKAGE_PARENT, env.get("PYTHONPATH")) if p)
-        popen["env"] = env
+        argv = [sys.executable, _KEEPER, str(grace)] + list(argv)
     if threading.current_thread() is not threading.main_thread():
         raise RuntimeError("children are started from the main thread: their parent-death signal is its")
     driver = os.getpid()

@@ -1,6 +1,6 @@
 """Runs a command as the leader of its process group, and ends the whole group when it is ended itself.
 
-    python3 -m vokdrive.keeper GRACE COMMAND...
+    python3 keeper.py GRACE COMMAND...
 
 A parent-death signal reaches only the process it was set on, not what that
 process starts: a build whose driver is killed with SIGKILL would leave make

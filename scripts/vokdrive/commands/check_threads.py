@@ -7,11 +7,10 @@ import shutil
 import subprocess
 import time
 
-from .. import children
+from .. import children, xserver
 from ..build import Build
 from ..errors import Failure, Missing
 from ..settings import BUILD, Program, Setting, Whole
-from .. import xserver
 from ..xserver import XServer, find_window
 from . import Command
 

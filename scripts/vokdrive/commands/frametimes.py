@@ -5,10 +5,9 @@ import json
 import os
 import sys
 
-from .. import children, vok
+from .. import children, vok, xserver
 from ..build import Build
 from ..settings import BUILD, Counts, CpuList, Setting, Whole, Words, cpu_ranges
-from .. import xserver
 from ..xserver import XServer
 from . import Command
 

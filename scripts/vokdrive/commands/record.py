@@ -5,11 +5,10 @@ import shutil
 import tempfile
 import time
 
-from .. import children, vok
+from .. import children, vok, xserver
 from ..build import Build
 from ..errors import Failure
 from ..settings import BUILD, Path, Setting, Whole
-from .. import xserver
 from ..xserver import XServer, find_window
 from . import Command
 

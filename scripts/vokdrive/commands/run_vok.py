@@ -2,10 +2,9 @@
 
 import os
 
-from .. import readout, vok
+from .. import readout, vok, xserver
 from ..build import Build
 from ..settings import BUILD, Path, Setting
-from .. import xserver
 from ..xserver import XServer
 from . import Command
 

@@ -5,10 +5,9 @@ import json
 import os
 import time
 
-from .. import children, readout, settle_report, trace, vok
+from .. import children, readout, settle_report, trace, vok, xserver
 from ..build import Build
 from ..settings import BUILD, Setting, Whole
-from .. import xserver
 from ..xserver import XServer, screen_size
 from . import Command
 
