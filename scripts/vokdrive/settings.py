@@ -84,8 +84,8 @@ class Above0:
     metavar: str = "X"
 
     def takes(self, facts):
-        return "a %snumber above 0 written in digits, such as %s" % (self.unit + " " if self.unit else "",
-                                                                       self.example)
+        return "a number %sabove 0 in plain digits, such as %s" % ("of %s " % self.unit if self.unit else "",
+                                                                     self.example)
 
     def parse(self, text, facts):
         if not _DECIMAL.fullmatch(text) or not 0 < float(text) < 1e9:

@@ -18,7 +18,7 @@ PROGRAM_DEADLINE = 3600
 ROUNDS = (
     Setting("rounds", "BENCH_ROUNDS", "--rounds", Whole(), None, "rounds of every program (unset: its own, 30)"),
     Setting("samples", "BENCH_SAMPLES", "--samples", Whole(), None, "samples of each row in a round (unset: 2)"),
-    Setting("sample_ms", "BENCH_SAMPLE_MS", "--sample-ms", Above0("millisecond", "20"), None,
+    Setting("sample_ms", "BENCH_SAMPLE_MS", "--sample-ms", Above0("milliseconds", "20"), None,
             "the least thread CPU time of a sample (unset: 20)"),
     Setting("typical_within", "BENCH_TYPICAL_WITHIN", "--typical-within", Above0("", "0.1"), None,
             "take a ratio only from the rounds within this share of each row's median (unset: every round)"),
@@ -26,7 +26,7 @@ ROUNDS = (
 CPU = (
     Setting("cpu", "BENCH_CPU", "--cpu", OneCpu(), None,
             "the CPU every program is pinned to (unset: the least busy, sampled before each program)"),
-    Setting("cpu_sample", "BENCH_CPU_SAMPLE_S", "--cpu-sample", Above0("second", "1"), "1",
+    Setting("cpu_sample", "BENCH_CPU_SAMPLE_S", "--cpu-sample", Above0("seconds", "1"), "1",
             "how long CPU use is sampled to find the least busy CPU"),
 )
 BENCH_SETTINGS = (BUILD, Setting("out", "BENCH_OUT", "--out", Path(), None,
