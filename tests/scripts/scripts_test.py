@@ -141,7 +141,7 @@ def scratch_build(directory):
 # A stand-in for make: starts the driver as its child and waits for it.
 PARENT = [sys.executable, "-c", "import subprocess, sys; sys.exit(subprocess.call(sys.argv[1:]))"]
 
-WHOLE = ["abc", "1e3", "-1", "0", " ", "1\x01", "12x", "+5", "9999999999", "\u0663"]
+WHOLE = ["abc", "1e3", "-1", "0", " ", "1\x01", "12x", "+5", "2.5", "9999999999", "\u0663"]
 ABOVE_0 = ["abc", "1e3", "-1", "0", " ", "1\x01", "0x10"]
 ONE_CPU = ["abc", "-1", "99999", " ", "1\x01"]
 
@@ -152,7 +152,7 @@ def bad_values():
         ceiling = json.load(f)["count_ceiling"]
     not_executable = os.path.join(ROOT, "README.md")
     bench = {"BENCH_CPU": ONE_CPU, "BENCH_CPU_SAMPLE_S": ABOVE_0, "BENCH_ROUNDS": WHOLE, "BENCH_SAMPLES": WHOLE,
-             "BENCH_SAMPLE_MS": ABOVE_0, "BENCH_TYPICAL_WITHIN": ABOVE_0}
+             "BENCH_SAMPLE_MS": WHOLE, "BENCH_TYPICAL_WITHIN": ABOVE_0}
     table = {
         ("settle", "SETTLE_LIMIT"): WHOLE, ("settle", "RUNS"): WHOLE,
         ("soak", "SOAK_SECONDS"): WHOLE,

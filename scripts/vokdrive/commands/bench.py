@@ -14,11 +14,14 @@ from . import Command
 
 PROGRAM_DEADLINE = 3600
 
-# Passed on to every program as --NAME=VALUE (bench/rounds.h).
+# Passed on to every program as --NAME=VALUE (bench/rounds.h), within the
+# bounds the programs themselves take.
 ROUNDS = (
-    Setting("rounds", "BENCH_ROUNDS", "--rounds", Whole(), None, "rounds of every program (unset: its own, 30)"),
-    Setting("samples", "BENCH_SAMPLES", "--samples", Whole(), None, "samples of each row in a round (unset: 2)"),
-    Setting("sample_ms", "BENCH_SAMPLE_MS", "--sample-ms", Above0("milliseconds", "20"), None,
+    Setting("rounds", "BENCH_ROUNDS", "--rounds", Whole(1, 100000), None,
+            "rounds of every program (unset: its own, 30)"),
+    Setting("samples", "BENCH_SAMPLES", "--samples", Whole(1, 1000), None,
+            "samples of each row in a round (unset: 2)"),
+    Setting("sample_ms", "BENCH_SAMPLE_MS", "--sample-ms", Whole(1, 100000, "milliseconds"), None,
             "the least thread CPU time of a sample (unset: 20)"),
     Setting("typical_within", "BENCH_TYPICAL_WITHIN", "--typical-within", Above0("", "0.1"), None,
             "take a ratio only from the rounds within this share of each row's median (unset: every round)"),
