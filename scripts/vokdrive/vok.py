@@ -11,6 +11,7 @@ Read here, and only here, as key=value pairs, whatever fields it gains.
 """
 
 import dataclasses
+import os
 import re
 import subprocess
 import tempfile
@@ -62,11 +63,13 @@ def log_line(log, marker):
 
 
 def start(build, display, *, log=subprocess.DEVNULL, cpus=None, **variables):
-    """Starts vok on display (an XServer) and returns its Child; standard output and error go to log.
+    """Starts vok on display and returns its Child; standard output and error go to log.
 
-    variables: VOK_* settings for it (None leaves the variable as it is).
+    display: an XServer, or the name of a display (":0"). variables: VOK_*
+    settings for it (None leaves the variable as it is).
     """
-    env = display.env(**{k: v for k, v in variables.items() if v is not None})
+    env = dict(os.environ, DISPLAY=display if isinstance(display, str) else display.display)
+    env.update({k: str(v) for k, v in variables.items() if v is not None})
     return children.start([build.vok], env=env, stdout=log, stderr=log, cpus=cpus)
 
 
@@ -85,7 +88,7 @@ OVERRUN = 120
 
 
 def run_fixed(build, display, sprites, seconds, *, present=None, realtime=None, cpus=None):
-    """Runs vok held at sprites for seconds on display (an XServer) and waits for its end.
+    """Runs vok held at sprites for seconds on display (as start has it) and waits for its end.
 
     present ("gl" or "software") and realtime ("on" or "off") set VOK_PRESENT
     and VOK_REALTIME when given; cpus pins vok to those CPUs. A run that

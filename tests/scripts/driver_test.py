@@ -203,7 +203,7 @@ class Server(unittest.TestCase):
             self.skipTest("no VOK_BUILD")
         cpu = sorted(os.sched_getaffinity(0))[0]
         with XServer(640, 360) as x:
-            run = vok.run_fixed(Build(build), x, 100, 2, present="software", realtime="off", cpus=[cpu])
+            run = vok.run_fixed(Build(build), x.display, 100, 2, present="software", realtime="off", cpus=[cpu])
         self.assertEqual(run.status, 0, run.log)
         for key in ("frames", "missed", "render_p50_ms", "render_p99_ms", "present_p50_ms", "present_p99_ms",
                     "windows", "windows_below_best"):
