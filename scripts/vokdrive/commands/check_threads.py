@@ -5,6 +5,7 @@ import os
 import random
 import shutil
 import subprocess
+import sys
 import time
 
 from .. import children, xserver
@@ -94,7 +95,7 @@ def main(values):
             children.run(["xdotool", "key", "--window", window, "ctrl+q"], timeout=30, env=x.env())
             status = child.wait(timeout=QUIT_DEADLINE)
             if status is None:
-                print("check-threads: vok did not quit on Ctrl+Q; stopped it", flush=True)
+                print("check-threads: vok did not quit on Ctrl+Q; stopped it", file=sys.stderr, flush=True)
                 status = child.stop()
     texts = []
     for path in sorted(glob.glob(os.path.join(reports, "report.*"))):
