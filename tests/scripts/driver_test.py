@@ -9,6 +9,7 @@ the fixed-count run.
 
 import os
 import signal
+import socket
 import subprocess
 import sys
 import tempfile
@@ -174,28 +175,49 @@ class Children(unittest.TestCase):
         self.assertEqual((status, out), (None, ""))
 
 
-def x_files(number):
-    return ["/tmp/.X11-unix/X%d" % number, "/tmp/.X%d-lock" % number]
+def left_behind(number, pid):
+    """What of display number's socket and lock a server pid that has ended left behind.
+
+    Another server may take the number as soon as it is free; its socket
+    answers and its lock names it, so neither counts.
+    """
+    left = []
+    path = "/tmp/.X11-unix/X%d" % number
+    try:
+        with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as probe:
+            probe.settimeout(DEADLINE)
+            probe.connect(path)
+    except ConnectionRefusedError:
+        left.append(path)
+    except OSError:
+        pass
+    try:
+        with open("/tmp/.X%d-lock" % number) as f:
+            if f.read().strip() == str(pid):
+                left.append(f.name)
+    except OSError:
+        pass
+    return left
 
 
 class Server(unittest.TestCase):
     def test_the_server_answers_and_leaves_nothing_behind(self):
         with XServer(640, 360) as x:
             pid, number = x.pid, x.number
-            self.assertTrue(os.path.exists(x_files(number)[0]))
+            self.assertTrue(os.path.exists("/tmp/.X11-unix/X%d" % number))
             status, out = children.run(["xdpyinfo", "-display", x.display], timeout=DEADLINE)
             self.assertEqual(status, 0)
             self.assertIn("640x360", out)
-        self.assertFalse(any(os.path.exists(p) for p in x_files(number)))
+        self.assertEqual(left_behind(number, pid), [])
         self.assertEqual(group_members(pid), [])
 
     def test_the_socket_and_lock_of_a_server_ended_by_sigkill_are_removed(self):
         # A stopped server cannot act on SIGTERM: the grace passes, SIGKILL
         # ends it, and its socket and lock stay for the driver to remove.
         with XServer(640, 360, grace=0.5) as x:
-            number = x.number
+            number, pid = x.number, x.pid
             os.kill(x.pid, signal.SIGSTOP)
-        self.assertFalse(any(os.path.exists(p) for p in x_files(number)))
+        self.assertEqual(left_behind(number, pid), [])
 
     def test_a_fixed_count_run_gives_the_stats_and_the_log(self):
         build = os.environ.get("VOK_BUILD")

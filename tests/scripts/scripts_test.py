@@ -13,6 +13,7 @@ import errno
 import json
 import os
 import signal
+import socket
 import stat
 import subprocess
 import sys
@@ -114,6 +115,23 @@ def server_socket(server_pid):
 def read(path):
     with open(path) as f:
         return f.read()
+
+
+def stale(path):
+    """True while path is a socket file nobody listens on: one a server that ended left behind.
+
+    Another server may take the display number as soon as it is free; its
+    socket answers, and does not count.
+    """
+    try:
+        with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as probe:
+            probe.settimeout(DEADLINE)
+            probe.connect(path)
+    except ConnectionRefusedError:
+        return True
+    except OSError:
+        return False
+    return False
 
 
 def poll(check, deadline=DEADLINE):
@@ -284,8 +302,8 @@ class Signals(unittest.TestCase):
                 poll(lambda: found.update(children(driver)) or ("vok" in found and "Xvfb" in found))
                 if "vok" not in found or "Xvfb" not in found:
                     return "vok and Xvfb did not both start (found %s)" % found
-                socket = server_socket(found["Xvfb"])
-                if socket is None:
+                path = server_socket(found["Xvfb"])
+                if path is None:
                     return "no socket of Xvfb found"
                 if how == "parent":
                     runner.kill()
@@ -297,8 +315,8 @@ class Signals(unittest.TestCase):
                     return "the command did not end"
                 left = [comm for comm in ("drive", "vok", "Xvfb") if comm in found and
                         not poll(lambda: gone(found[comm], comm))]
-                if not poll(lambda: not os.path.exists(socket)):
-                    left.append(socket)
+                if not poll(lambda: not stale(path)):
+                    left.append(path)
                 if os.path.exists(os.path.join(scratch, "vok.gif")):
                     left.append("vok.gif: record ran to its end instead")
                 if how in (signal.SIGHUP, signal.SIGINT, signal.SIGTERM) and runner.returncode != 128 + how:
