@@ -5,20 +5,34 @@ ASAN := build-asan
 PREFIX ?= /usr/local
 # cmake --build runs make below this one: no "Entering directory" lines.
 MAKEFLAGS += --no-print-directory
+# The build parallelism of make fuzz and check-threads, read by scripts/drive.
+export JOBS
 
-.PHONY: all deps configure vok build asan test run bench bench-pair present-times settle frametimes record fuzz check-threads soak install clean
+.PHONY: all deps deps-run configure configure-run vok build asan test run bench bench-pair present-times settle frametimes record fuzz check-threads soak install clean
 
 all: build
 
 deps:
 	@scripts/install-deps
 
+# Only what building vok and make run need.
+deps-run:
+	@scripts/install-deps run
+
 configure: deps
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DVOK_BUILD_TESTS=ON -DVOK_BUILD_BENCH=ON >/dev/null
 
-# What make run, settle and soak start: the program and the readout tool.
+# make run's: a build tree configured before keeps its options; a new one
+# leaves out the tests and benchmarks, whose packages make run does not install.
+configure-run: deps-run
+	@if [ -f $(BUILD)/CMakeCache.txt ]; then cmake -S . -B $(BUILD) >/dev/null; \
+	else cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DVOK_BUILD_TESTS=OFF -DVOK_BUILD_BENCH=OFF >/dev/null; fi
+
+# What make run, settle and soak start: the program and the readout tool
+# (and build/facts.json, the numbers the scripts take from the program).
+RUN_TARGETS := vok readout
 vok: configure
-	@cmake --build $(BUILD) -j$(JOBS) --target vok readout
+	@cmake --build $(BUILD) -j$(JOBS) --target $(RUN_TARGETS)
 
 # Everything: the program, the tools, the tests and the benchmarks.
 build: configure
@@ -38,45 +52,51 @@ test: build asan
 	ctest --test-dir $(BUILD) --output-on-failure -j$(JOBS)
 	LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/lsan.supp:print_suppressions=0 ctest --test-dir $(ASAN) --output-on-failure -j$(JOBS) -E "^scripts_"
 
-run: vok
-	@scripts/run-vok
+# The targets below start scripts/drive (scripts/drive <command> --help
+# lists each one's settings). Each recipe line is the driver and its
+# arguments alone, so that make starts it with no shell between them, which
+# would stay behind as its parent when make is killed.
+run: configure-run
+	@cmake --build $(BUILD) -j$(JOBS) --target $(RUN_TARGETS)
+	@scripts/drive run-vok
 
 bench: build
-	@scripts/bench
+	@scripts/drive bench
 
 # Two bench runs back to back and whether their ratios agree within 10 %.
 bench-pair: build
-	@scripts/bench-pair
+	@scripts/drive bench-pair
 
 # One 1920x1080 present through each path, under a virtual X server of its own.
 present-times: build
-	@scripts/present-times
+	@scripts/drive present-times
 
 # SETTLE_LIMIT=3600 seconds at most; RUNS=N runs in a row with their spread.
 # settle also times a fixed scene workload (bench_scene) for its report.
 settle: configure
-	@cmake --build $(BUILD) -j$(JOBS) --target vok readout bench_scene
-	@scripts/settle
+	@cmake --build $(BUILD) -j$(JOBS) --target $(RUN_TARGETS) bench_scene
+	@scripts/drive settle
 
 # vok at held sprite counts for each present: one table, build/bench/frametimes.json.
 frametimes: build
-	@scripts/frametimes
+	@scripts/drive frametimes
 
 # docs/vok.gif (SECONDS=3 of the window) and docs/vok.png, the README's pictures.
+record: export RECORD_SECONDS = $(or $(SECONDS),$(RECORD_SECONDS))
 record: build
-	@RECORD_SECONDS="$(SECONDS)" scripts/record
+	@scripts/drive record
 
 # libFuzzer harnesses (clang, build-fuzz/); FUZZ_SECONDS=600 for a long run.
 fuzz: deps
-	@JOBS=$(JOBS) scripts/fuzz
+	@scripts/drive fuzz
 
 # vok under ThreadSanitizer (build-tsan/) with input events for CHECK_SECONDS (60).
 check-threads: deps
-	@JOBS=$(JOBS) scripts/check-threads
+	@scripts/drive check-threads
 
 # vok under a virtual display for SOAK_SECONDS (600): memory and readout every 10 s.
 soak: vok
-	@scripts/soak
+	@scripts/drive soak
 
 # vok and readout into $(PREFIX)/bin, the README into $(PREFIX)/share/doc/vok.
 install: vok

@@ -1,3 +1,4 @@
+#!/usr/bin/python3
 """The bench table and the two-run comparison on small hand-made JSON files."""
 
 import contextlib
@@ -9,8 +10,7 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts"))
-import bench_compare  # noqa: E402
-import bench_table  # noqa: E402
+from vokdrive import bench_tables  # noqa: E402
 
 
 def check(over, under, median, verdict="met", bound="at_most", target=1.25, mixed=False):
@@ -37,11 +37,10 @@ def write(directory, name, data):
         json.dump(data, f)
 
 
-def run(main, *args):
+def run(function, *args):
     out = io.StringIO()
-    sys.argv = ["x", *args]
     with contextlib.redirect_stdout(out):
-        status = main()
+        status = function(*args)
     return status, out.getvalue()
 
 
@@ -56,7 +55,7 @@ class Compare(unittest.TestCase):
                                                        check("scene/update", "", 0.4)]))
                 write(f"{d}/2", "blit.json", program([check("blit/ours", "blit/floor", second),
                                                        check("scene/update", "", 0.6)]))
-                status, text = run(bench_compare.main, f"{d}/1", f"{d}/2")
+                status, text = run(bench_tables.compare, f"{d}/1", f"{d}/2")
                 self.assertEqual(status, want, text)
                 self.assertIn("scene/update (ns_per_sprite)", text)
 
@@ -64,7 +63,7 @@ class Compare(unittest.TestCase):
         with tempfile.TemporaryDirectory() as d:
             write(f"{d}/1", "gif.json", program([check("a", "b", 1)]))
             os.makedirs(f"{d}/2")
-            status, text = run(bench_compare.main, f"{d}/1", f"{d}/2")
+            status, text = run(bench_tables.compare, f"{d}/1", f"{d}/2")
             self.assertEqual(status, 1)
             self.assertIn("gif.json missing", text)
 
@@ -76,7 +75,7 @@ class Table(unittest.TestCase):
                 check("blit/ours", "blit/floor", 1.25, verdict="not established"),
                 check("blit/sdl", "blit/ours", 0, verdict="skipped", bound="at_least", target=7),
                 check("blit/plain", "blit/ours", 5.2, verdict="", bound="none", target=0, mixed=True)]))
-            status, text = run(bench_table.main, os.path.join(d, "blit.json"))
+            status, text = run(bench_tables.print_program, os.path.join(d, "blit.json"))
         self.assertIsNone(status)
         for want in ["blit/ours / blit/floor", "1.225-1.275", "<= 1.25", "not established", "4/5",
                      "skipped: no SDL surface", ">= 7", "4/5, mixed", "835000", "ratios from every round"]:

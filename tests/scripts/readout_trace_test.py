@@ -1,3 +1,4 @@
+#!/usr/bin/python3
 """The settle verdict, turning points and band on small hand-made traces."""
 
 import os
@@ -5,8 +6,13 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts"))
-import readout_trace as rt  # noqa: E402
-import settle_report  # noqa: E402
+from vokdrive import settle_report  # noqa: E402
+from vokdrive import trace as rt  # noqa: E402
+from vokdrive.build import Facts  # noqa: E402
+
+# The numbers of the traces below: a readout of 128 is a count of 0, the
+# count stops at 1 048 576.
+BUILD_FACTS = Facts(count_ceiling=1048576, floor_readout=128, frame_width=320, frame_height=180)
 
 
 def series(values, start=0):
@@ -35,10 +41,10 @@ class TurningPoints(unittest.TestCase):
 
 class Band(unittest.TestCase):
     def test_quartiles_interpolate_between_ranks(self):
-        for values, share, want in [([1, 2, 3, 4], 0.5, 2.5), ([10, 20, 30, 40, 50], 0.25, 20),
-                                    ([7], 0.75, 7), ([], 0.5, None)]:
-            with self.subTest(values=values, share=share):
-                self.assertEqual(rt.percentile(values, share), want)
+        for values, want in [([1, 2, 3, 4], (1.75, 2.5, 3.25)), ([10, 20, 30, 40, 50], (20, 30, 40)),
+                             ([7], (7, 7, 7)), ([], None)]:
+            with self.subTest(values=values):
+                self.assertEqual(rt.quartiles(values), want)
 
     def test_only_the_turning_points_of_the_last_half_count(self):
         got = rt.band(DRIFT, 12)
@@ -78,13 +84,23 @@ class Verdict(unittest.TestCase):
         ]
         for name, trace, seconds, ended, want, line in cases:
             with self.subTest(name):
-                got = rt.verdict(trace, seconds, ended)
+                got = rt.verdict(trace, seconds, ended, BUILD_FACTS)
                 for key, value in want.items():
                     self.assertEqual(got[key], value, key)
-                self.assertEqual(rt.summary(got, seconds), line)
+                self.assertEqual(rt.summary(got, seconds, BUILD_FACTS), line)
+
+    def test_the_dead_ends_follow_the_builds_numbers(self):
+        other = Facts(count_ceiling=1000, floor_readout=64, frame_width=320, frame_height=180)
+        for trace, end, line in [(series([900, 300, 64] + [64] * 31), "floor", "(readout 64)"),
+                                 (series([90, 900] + [1064] * 31), "ceiling", "its 1 000 ceiling")]:
+            with self.subTest(end):
+                got = rt.verdict(trace, 33, "held", other)
+                self.assertEqual(got["dead_end"], end)
+                self.assertIn(line, rt.summary(got, 33, other))
 
     def test_thousands_are_grouped_with_spaces(self):
-        for n, want in [(0, "0"), (999, "999"), (1000, "1 000"), (1048576, "1 048 576"), (226500.4, "226 500")]:
+        for n, want in [(0, "0"), (999, "999"), (1000, "1 000"), (1048576, "1 048 576"), (226500.4, "226 500"),
+                        (-1234, "-1 234")]:
             self.assertEqual(rt.group(n), want)
 
 
@@ -94,7 +110,7 @@ class Report(unittest.TestCase):
              "LP_NUM_THREADS": None, "commit": "abc"}
 
     def test_every_field_is_present(self):
-        rep = settle_report.report(DRIFT, 12, 60, "limit", self.FACTS, workload_ms=3.5)
+        rep = settle_report.report(DRIFT, 12, 60, "limit", self.FACTS, BUILD_FACTS, workload_ms=3.5)
         for key in ["settled", "score", "band", "seconds", "limit", "machine", "summary", "dead_end",
                     "vok_died", "workload_ms"]:
             self.assertIn(key, rep)
@@ -111,7 +127,7 @@ class Report(unittest.TestCase):
     def test_the_plot_is_an_svg_with_labelled_axes(self):
         import xml.etree.ElementTree as ET
         for trace, ended in [(CLEAN, "held"), (DRIFT, "limit"), ([], "died")]:
-            rep = settle_report.report(trace, 40, 60, ended, self.FACTS)
+            rep = settle_report.report(trace, 40, 60, ended, self.FACTS, BUILD_FACTS)
             root = ET.fromstring(settle_report.plot(trace, 40, rep))
             texts = " ".join(t.text or "" for t in root.iter("{http://www.w3.org/2000/svg}text"))
             self.assertIn("seconds since vok started", texts)
@@ -123,7 +139,7 @@ class Report(unittest.TestCase):
         # Growing phases from none to the whole run, on a 12 s plot.
         for search in [0, 1, 2, 3, 6, 11, 12]:
             with self.subTest(search=search):
-                rep = dict(settle_report.report(DRIFT, 12, 60, "limit", self.FACTS), search_start=search)
+                rep = dict(settle_report.report(DRIFT, 12, 60, "limit", self.FACTS, BUILD_FACTS), search_start=search)
                 root = ET.fromstring(settle_report.plot(DRIFT, 12, rep))
                 boxes = {}
                 for t in root.iter(svg + "text"):
@@ -136,8 +152,8 @@ class Report(unittest.TestCase):
                 self.assertTrue(gr <= sl or sr <= gl or gb <= st or sb <= gt, boxes)
 
     def test_spread_of_runs(self):
-        reports = [settle_report.report(CLEAN, 40, 60, "held", self.FACTS, workload_ms=4.0),
-                   settle_report.report(DRIFT, 12, 60, "limit", self.FACTS, workload_ms=5.0)]
+        reports = [settle_report.report(CLEAN, 40, 60, "held", self.FACTS, BUILD_FACTS, workload_ms=4.0),
+                   settle_report.report(DRIFT, 12, 60, "limit", self.FACTS, BUILD_FACTS, workload_ms=5.0)]
         got = settle_report.spread(reports)
         self.assertEqual(got["settled_runs"], 1)
         self.assertEqual((got["figures"]["min"], got["figures"]["max"]), (4000, 9500))
@@ -146,9 +162,9 @@ class Report(unittest.TestCase):
         self.assertIn("max/min - 1 = 137.5 %", settle_report.spread_summary(got))
 
     def test_runs_at_a_dead_end_give_no_figure(self):
-        floor = settle_report.report(FLOOR, 35, 60, "held", self.FACTS)
-        ceiling = settle_report.report(CEILING, 33, 60, "held", self.FACTS)
-        clean = settle_report.report(CLEAN, 40, 60, "held", self.FACTS)
+        floor = settle_report.report(FLOOR, 35, 60, "held", self.FACTS, BUILD_FACTS)
+        ceiling = settle_report.report(CEILING, 33, 60, "held", self.FACTS, BUILD_FACTS)
+        clean = settle_report.report(CLEAN, 40, 60, "held", self.FACTS, BUILD_FACTS)
         cases = [
             ([floor, ceiling], None,
              "spread over 2 runs: every run ended at a dead end (1 at the floor, 1 at the ceiling), "

@@ -1,18 +1,22 @@
-"""The make targets' scripts end to end: their settings, their clean-up, the settle report.
+#!/usr/bin/python3
+"""The make targets' commands end to end: their settings, their clean-up, the settle report.
 
-Needs VOK_BUILD, a build directory holding vok and tools/readout. Starts its
-own virtual X servers through the scripts themselves; nothing here depends on
-the machine's speed: every wait is a generous deadline against a hang.
+Needs VOK_BUILD, a build directory holding vok, tools/readout and
+facts.json. Starts its own virtual X servers through the commands
+themselves; nothing here depends on the machine's speed: every wait is a
+generous deadline against a hang. Run one class with
+scripts_test.py CLASS.
 """
 
 import concurrent.futures
 import errno
-import glob
 import json
 import os
 import signal
+import socket
 import stat
 import subprocess
+import sys
 import tempfile
 import time
 import unittest
@@ -20,22 +24,26 @@ import xml.etree.ElementTree as ET
 
 ROOT = os.path.abspath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
 BUILD = os.path.abspath(os.environ.get("VOK_BUILD", os.path.join(ROOT, "build")))
+DRIVE = os.path.join(ROOT, "scripts", "drive")
 DEADLINE = 60
 
+sys.path.insert(0, os.path.join(ROOT, "scripts"))
+from vokdrive.commands import table  # noqa: E402
 
-def script(name):
-    return os.path.join(ROOT, "scripts", name)
+COMMANDS = table()
+# Every variable a command reads: none of them leaks in from the caller.
+VARIABLES = {row.variable for c in COMMANDS.values() for row in c.settings}
 
 
 def environment(**extra):
-    env = {k: v for k, v in os.environ.items() if k != "DISPLAY"}
+    env = {k: v for k, v in os.environ.items() if k != "DISPLAY" and k not in VARIABLES}
     env["BUILD"] = BUILD
     env.update(extra)
     return env
 
 
 def proc_stat(pid):
-    """(comm, state, ppid) of a process, or None once it is gone (or a zombie).
+    """(comm, state, ppid, pgrp) of a process, or None once it is gone (or a zombie).
 
     Read with open()/read(): the file vanishes, or reads ESRCH, as the
     process ends, and both mean gone.
@@ -54,11 +62,11 @@ def proc_stat(pid):
     fields = text[text.rfind(")") + 2:].split()
     if not fields or fields[0] in ("Z", "X"):
         return None
-    return comm, fields[0], int(fields[1])
+    return comm, fields[0], int(fields[1]), int(fields[2])
 
 
-def children(pid):
-    """{comm: pid} of the live children of pid."""
+def processes():
+    """{pid: proc_stat} of every live process."""
     found = {}
     for entry in os.listdir("/proc"):
         if entry.isdigit():
@@ -66,9 +74,19 @@ def children(pid):
                 info = proc_stat(int(entry))
             except OSError:
                 continue
-            if info and info[2] == pid:
-                found[info[0]] = int(entry)
+            if info:
+                found[int(entry)] = info
     return found
+
+
+def children(pid):
+    """{comm: pid} of the live children of pid."""
+    return {info[0]: p for p, info in processes().items() if info[2] == pid}
+
+
+def group(pgid):
+    """The pids of the live processes of process group pgid."""
+    return [p for p, info in processes().items() if info[3] == pgid]
 
 
 def gone(pid, comm):
@@ -76,16 +94,44 @@ def gone(pid, comm):
     return info is None or info[0] != comm
 
 
-def display_of(server_pid):
-    """The display number whose lock file names server_pid, or None."""
-    for lock in glob.glob("/tmp/.X*-lock"):
-        try:
-            with open(lock) as f:
-                if int(f.read().strip() or 0) == server_pid:
-                    return lock[len("/tmp/.X"):-len("-lock")]
-        except (OSError, ValueError):
-            continue
+def server_socket(server_pid):
+    """The socket file Xvfb server_pid listens on, or None (from /proc/net/unix and its descriptors)."""
+    inodes = set()
+    try:
+        for fd in os.listdir("/proc/%d/fd" % server_pid):
+            target = os.readlink("/proc/%d/fd/%s" % (server_pid, fd))
+            if target.startswith("socket:["):
+                inodes.add(target[8:-1])
+    except OSError:
+        return None
+    with open("/proc/net/unix") as f:
+        for line in f:
+            fields = line.split()
+            if len(fields) >= 8 and fields[6] in inodes and fields[7].startswith("/tmp/.X11-unix/X"):
+                return fields[7]
     return None
+
+
+def read(path):
+    with open(path) as f:
+        return f.read()
+
+
+def stale(path):
+    """True while path is a socket file nobody listens on: one a server that ended left behind.
+
+    Another server may take the display number as soon as it is free; its
+    socket answers, and does not count.
+    """
+    try:
+        with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as probe:
+            probe.settimeout(DEADLINE)
+            probe.connect(path)
+    except ConnectionRefusedError:
+        return True
+    except OSError:
+        return False
+    return False
 
 
 def poll(check, deadline=DEADLINE):
@@ -97,30 +143,117 @@ def poll(check, deadline=DEADLINE):
     return check()
 
 
+def drive(command):
+    return [DRIVE, command]
+
+
+def scratch_build(directory):
+    """A build directory of links to the programs of BUILD, so that what a command writes there goes away."""
+    for name in ("vok", "facts.json", "tools/readout", "tools/record", "bench/bench_scene"):
+        if os.path.exists(os.path.join(BUILD, name)):
+            os.makedirs(os.path.dirname(os.path.join(directory, name)), exist_ok=True)
+            os.symlink(os.path.join(BUILD, name), os.path.join(directory, name))
+    return directory
+
+
+# A stand-in for make: starts the driver as its child and waits for it.
+PARENT = [sys.executable, "-c", "import subprocess, sys; sys.exit(subprocess.call(sys.argv[1:]))"]
+
+WHOLE = ["abc", "1e3", "-1", "0", " ", "1\x01", "12x", "+5", "2.5", "9999999999", "\u0663"]
+ABOVE_0 = ["abc", "1e3", "-1", "0", " ", "1\x01", "0x10"]
+ONE_CPU = ["abc", "-1", "99999", " ", "1\x01"]
+
+
+def bad_values():
+    """{(command, variable): [values it must refuse]}."""
+    with open(os.path.join(BUILD, "facts.json")) as f:
+        ceiling = json.load(f)["count_ceiling"]
+    not_executable = os.path.join(ROOT, "README.md")
+    bench = {"BENCH_CPU": ONE_CPU, "BENCH_CPU_SAMPLE_S": ABOVE_0, "BENCH_ROUNDS": WHOLE, "BENCH_SAMPLES": WHOLE,
+             "BENCH_SAMPLE_MS": WHOLE, "BENCH_TYPICAL_WITHIN": ABOVE_0}
+    table = {
+        ("settle", "SETTLE_LIMIT"): WHOLE, ("settle", "RUNS"): WHOLE,
+        ("soak", "SOAK_SECONDS"): WHOLE,
+        ("frametimes", "FRAMETIMES_SECONDS"): WHOLE,
+        ("frametimes", "FRAMETIMES_COUNTS"): ["x", str(ceiling + 1), "-5", "2.5", "*", " ", "1000 1\x01"],
+        ("frametimes", "FRAMETIMES_PRESENTS"): ["metal", "gl,software", " ", "gl\x01"],
+        ("frametimes", "FRAMETIMES_REALTIME"): ["yes", "on,off", " ", "\x1b"],
+        ("frametimes", "FRAMETIMES_BUSY"): ["abc", "-1", "1e3", "1000", " ", "1\x01"],
+        ("frametimes", "FRAMETIMES_CPUS"): ["zero", "99999", "3-1", "1,,2", " ", "1\x01"],
+        ("present-times", "PRESENT_FRAMES"): WHOLE,
+        ("record", "RECORD_SECONDS"): WHOLE + ["26"],
+        ("check-threads", "CHECK_SECONDS"): WHOLE,
+        ("check-threads", "CHECK_VOK"): ["abc", "/", not_executable, "\x01"],
+        ("check-threads", "JOBS"): WHOLE,
+        ("fuzz", "FUZZ_SECONDS"): WHOLE,
+        # 3 workers of each of the three harnesses are more than 8 processes.
+        ("fuzz", "FUZZ_WORKERS"): WHOLE + ["3"],
+        ("fuzz", "FUZZ_HARNESSES"): ["gif", "gif_reader,lzw_decoder", " ", "\x01"],
+        ("fuzz", "JOBS"): WHOLE,
+    }
+    for command in ("bench", "bench-pair"):
+        table.update({(command, variable): values for variable, values in bench.items()})
+    return table
+
+
+# Settings that take any text (paths): whether it holds what it should is told otherwise.
+FREE = {"BUILD", "RECORD_DIR", "BENCH_OUT", "DISPLAY"}
+SHOWN = {"1\x01": "1\\x01", "\u0663": "\\xd9\\xa3", "\x01": "\\x01", "gl\x01": "gl\\x01", "\x1b": "\\x1b",
+         "1000 1\x01": "1000 1\\x01"}
+
+
 class Settings(unittest.TestCase):
-    def test_values_that_are_not_positive_whole_numbers_stop_with_status_2(self):
-        # make record passes its SECONDS on as RECORD_SECONDS (bash keeps a SECONDS of its own).
-        cases = [(name, setting, variable, value)
-                 for name, setting, variable in [("settle", "SETTLE_LIMIT", "SETTLE_LIMIT"), ("settle", "RUNS", "RUNS"),
-                                                 ("soak", "SOAK_SECONDS", "SOAK_SECONDS"),
-                                                 ("check-threads", "CHECK_SECONDS", "CHECK_SECONDS"),
-                                                 ("frametimes", "FRAMETIMES_SECONDS", "FRAMETIMES_SECONDS"),
-                                                 ("record", "SECONDS", "RECORD_SECONDS")]
-                 for value in ["abc", "1e3", "-1", "0", "12x", "9999999999"]]
-        cases.append(("record", "SECONDS", "RECORD_SECONDS", "26"))
-        for name, setting, variable, value in cases:
-            with self.subTest(script=name, setting=setting, value=value):
-                done = subprocess.run([script(name)], env=environment(**{variable: value}), capture_output=True,
-                                      text=True, timeout=DEADLINE, stdin=subprocess.DEVNULL)
-                self.assertEqual(done.returncode, 2)
-                lines = done.stderr.strip().splitlines()
-                self.assertEqual(len(lines), 1, done.stderr)
-                self.assertIn(setting, lines[0])
-                self.assertIn("'%s'" % value, lines[0])
+    def refusal(self, argv, env):
+        done = subprocess.run(argv, env=environment(**env), capture_output=True, text=True, timeout=DEADLINE,
+                              stdin=subprocess.DEVNULL)
+        return done.returncode, done.stdout, done.stderr
+
+    def test_every_setting_of_every_command_refuses_a_bad_value_with_one_line_and_status_2(self):
+        table = bad_values()
+        every = {(name, row.variable) for name, c in COMMANDS.items() for row in c.settings
+                 if row.variable not in FREE}
+        self.assertEqual(every - set(table), set(), "settings without bad values in this table")
+        cases = [(name, variable, value) for (name, variable), values in table.items() for value in values]
+        with concurrent.futures.ThreadPoolExecutor(max_workers=8) as pool:
+            results = list(pool.map(lambda c: self.refusal(drive(c[0]), {c[1]: c[2]}), cases))
+        for (name, variable, value), (status, out, err) in zip(cases, results):
+            with self.subTest(command=name, variable=variable, value=value):
+                self.assertEqual(status, 2, err)
+                self.assertEqual(out, "")
+                lines = err.splitlines()
+                self.assertEqual(len(lines), 1, err)
+                self.assertTrue(lines[0].startswith("%s: %s must be " % (name, variable)), lines[0])
+                self.assertTrue(lines[0].endswith(', not "%s"' % SHOWN.get(value, value)), lines[0])
+
+    def test_an_option_is_named_as_given_and_an_unknown_one_is_one_line(self):
+        cases = [(["settle", "--runs=0"], "settle: --runs must be a whole number from 1 to 999999999, not \"0\""),
+                 (["soak", "--seconds", "x"], "soak: --seconds must be a whole number of seconds from 1 to "
+                                             "999999999, not \"x\""),
+                 (["settle", "--bogus"], "settle: unrecognized arguments: --bogus (scripts/drive settle --help lists "
+                                         "the settings)"),
+                 (["nothing"], "drive: no command \"nothing\" (scripts/drive --help lists them)")]
+        for argv, line in cases:
+            with self.subTest(argv=argv):
+                self.assertEqual(self.refusal([DRIVE] + argv, {}), (2, "", line + "\n"))
+
+    def test_every_command_prints_its_settings_with_help(self):
+        for name, command in COMMANDS.items():
+            with self.subTest(command=name):
+                done = subprocess.run(drive(name) + ["--help"], env=environment(), capture_output=True, text=True,
+                                      timeout=DEADLINE)
+                self.assertEqual((done.returncode, done.stderr), (0, ""))
+                for row in command.settings:
+                    self.assertIn("%s %s, %s (default " % (row.option, row.parser.metavar, row.variable),
+                                  done.stdout)
+
+    def test_a_build_without_facts_json_is_named(self):
+        with tempfile.TemporaryDirectory() as build:
+            status, out, err = self.refusal(drive("frametimes"), {"BUILD": build})
+        self.assertEqual((status, err), (1, "frametimes: %s/facts.json is not built (make vok)\n" % build))
 
 
 class Signals(unittest.TestCase):
-    SCRIPTS = {
+    COMMANDS = {
         "run-vok": {},
         "settle": {"SETTLE_LIMIT": "600"},
         "soak": {"SOAK_SECONDS": "600"},
@@ -128,55 +261,142 @@ class Signals(unittest.TestCase):
         "frametimes": {"FRAMETIMES_SECONDS": "600", "FRAMETIMES_COUNTS": "1000"},
         "record": {"RECORD_SECONDS": "25"},
     }
+    # The driver's parent killed: a stand-in for make, or make itself with
+    # the target's prerequisites taken as done.
+    PARENTS = {
+        "run-vok": PARENT + drive("run-vok"),
+        "settle": PARENT + drive("settle"),
+        "record": PARENT + drive("record"),
+        "soak": ["make", "-C", ROOT, "-o", "vok", "soak"],
+        "check-threads": ["make", "-C", ROOT, "-o", "deps", "check-threads"],
+    }
 
-    def ends_cleanly(self, name, sig):
-        """None when the script, ended by sig once vok runs, leaves nothing behind; else what it left."""
+    def ends_cleanly(self, name, how):
+        """None when the command, ended by how once vok runs, leaves nothing behind; else what it left.
+
+        how: a signal for the driver, or "parent" for SIGKILL of its parent.
+        """
         with tempfile.TemporaryDirectory() as scratch:
-            extra = dict(self.SCRIPTS[name])
+            build = scratch_build(os.path.join(scratch, "build"))
+            extra = dict(self.COMMANDS[name], BUILD=build)
             if name == "record":
                 extra["RECORD_DIR"] = scratch
             if name == "check-threads":
                 # Its reports go beside the program; keep them out of the build.
                 os.symlink(extra["CHECK_VOK"], os.path.join(scratch, "vok"))
                 extra["CHECK_VOK"] = os.path.join(scratch, "vok")
-            runner = subprocess.Popen([script(name)], env=environment(**extra), stdin=subprocess.DEVNULL,
+            argv = drive(name)
+            if how == "parent":
+                # make sets BUILD itself unless its command line does.
+                argv = self.PARENTS[name] + (["BUILD=" + build] if self.PARENTS[name][0] == "make" else [])
+            runner = subprocess.Popen(argv, env=environment(**extra), stdin=subprocess.DEVNULL,
                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
             found = {}
             try:
-                poll(lambda: found.update(children(runner.pid)) or ("vok" in found and "Xvfb" in found))
+                driver = runner.pid
+                if how == "parent":
+                    poll(lambda: found.update(children(runner.pid)) or "drive" in found)
+                    if "drive" not in found:
+                        return "the driver did not start (found %s)" % found
+                    driver = found["drive"]
+                poll(lambda: found.update(children(driver)) or ("vok" in found and "Xvfb" in found))
                 if "vok" not in found or "Xvfb" not in found:
                     return "vok and Xvfb did not both start (found %s)" % found
-                display = display_of(found["Xvfb"])
-                runner.send_signal(sig)
+                path = server_socket(found["Xvfb"])
+                if path is None:
+                    return "no socket of Xvfb found"
+                if how == "parent":
+                    runner.kill()
+                else:
+                    runner.send_signal(how)
                 try:
                     runner.wait(timeout=DEADLINE)
                 except subprocess.TimeoutExpired:
-                    return "the script did not end"
-                left = []
-                if not poll(lambda: gone(found["vok"], "vok")):
-                    left.append("vok")
-                if not poll(lambda: gone(found["Xvfb"], "Xvfb")):
-                    left.append("Xvfb")
-                if display and not poll(lambda: not os.path.exists("/tmp/.X11-unix/X" + display)):
-                    left.append("the socket of :" + display)
+                    return "the command did not end"
+                left = [comm for comm in ("drive", "vok", "Xvfb") if comm in found and
+                        not poll(lambda: gone(found[comm], comm))]
+                if not poll(lambda: not stale(path)):
+                    left.append(path)
+                if os.path.exists(os.path.join(scratch, "vok.gif")):
+                    left.append("vok.gif: record ran to its end instead")
+                if how in (signal.SIGHUP, signal.SIGINT, signal.SIGTERM) and runner.returncode != 128 + how:
+                    left.append("status %d, not %d" % (runner.returncode, 128 + how))
                 return ", ".join(left) or None
             finally:
                 if runner.poll() is None:
                     runner.kill()
                     runner.wait()
-                # What a failing script left behind must not outlive the test.
+                # What a failing command left behind must not outlive the test.
                 for comm, pid in found.items():
-                    if comm in ("vok", "Xvfb") and not gone(pid, comm):
+                    if comm in ("drive", "vok", "Xvfb") and not gone(pid, comm):
                         os.kill(pid, signal.SIGKILL)
 
-    def test_nothing_is_left_behind_however_the_script_ends(self):
-        cases = [(name, sig) for name in self.SCRIPTS
-                 for sig in (signal.SIGHUP, signal.SIGINT, signal.SIGTERM, signal.SIGKILL)]
+    def test_nothing_is_left_behind_however_the_command_ends(self):
+        cases = [(name, how) for name in self.COMMANDS
+                 for how in (signal.SIGHUP, signal.SIGINT, signal.SIGTERM, signal.SIGKILL)]
+        cases += [(name, "parent") for name in self.PARENTS]
         with concurrent.futures.ThreadPoolExecutor(max_workers=4) as pool:
             results = list(pool.map(lambda case: self.ends_cleanly(*case), cases))
-        for (name, sig), left in zip(cases, results):
-            with self.subTest(script=name, signal=sig.name):
+        for (name, how), left in zip(cases, results):
+            with self.subTest(command=name, ended_by=how if how == "parent" else how.name):
                 self.assertIsNone(left)
+
+
+# A ThreadSanitizer build that would take ten minutes, one of whose
+# compilers ignores SIGTERM; its pid goes to $PIDS.
+SLOW_CMAKE = """#!/bin/sh
+echo $$ >> "$PIDS"
+sh -c 'trap "" TERM; exec sleep 600' &
+sleep 600
+"""
+
+
+class CheckThreadsBuild(unittest.TestCase):
+    def end_while_building(self, how):
+        """The driver's status, once the slow build it runs has started and how ended it; fails on what is left."""
+        with tempfile.TemporaryDirectory() as scratch:
+            cmake = os.path.join(scratch, "cmake")
+            with open(cmake, "w") as f:
+                f.write(SLOW_CMAKE)
+            os.chmod(cmake, stat.S_IRWXU)
+            pids = os.path.join(scratch, "pids")
+            env = environment(PATH=scratch + os.pathsep + os.environ["PATH"], PIDS=pids)
+            argv = PARENT + drive("check-threads") if how == "parent" else drive("check-threads")
+            runner = subprocess.Popen(argv, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                      stderr=subprocess.DEVNULL, start_new_session=True)
+            build = None
+            try:
+                def started():
+                    nonlocal build
+                    info = os.path.exists(pids) and proc_stat(int(read(pids)))
+                    build = info and info[3]
+                    return build and len(group(build)) >= 3
+                self.assertTrue(poll(started), "the build did not start")
+                driver = [p for p, info in processes().items() if info[0] == "drive" and
+                          (info[2] == runner.pid or p == runner.pid)][0]
+                if how == "parent":
+                    runner.kill()
+                else:
+                    runner.send_signal(how)
+                # The build alone would take ten minutes: ending at all is ending it.
+                self.assertTrue(poll(lambda: gone(driver, "drive")), "the driver did not end")
+                self.assertTrue(poll(lambda: group(build) == []), "left of the build: %s" % group(build))
+                return runner.wait(timeout=DEADLINE)
+            finally:
+                if runner.poll() is None:
+                    runner.kill()
+                    runner.wait()
+                for pid in group(build) if build else []:
+                    os.kill(pid, signal.SIGKILL)
+
+    def test_sigterm_ends_the_build_and_the_command(self):
+        self.assertEqual(self.end_while_building(signal.SIGTERM), 143)
+
+    def test_the_build_ends_when_the_parent_is_killed(self):
+        self.end_while_building("parent")
+
+    def test_the_build_ends_when_the_driver_itself_is_killed(self):
+        self.end_while_building(signal.SIGKILL)
 
 
 class Settle(unittest.TestCase):
@@ -185,9 +405,12 @@ class Settle(unittest.TestCase):
                "commit"]
 
     def run_settle(self, build, limit):
-        done = subprocess.run([script("settle")], env=environment(BUILD=build, SETTLE_LIMIT=str(limit)),
+        done = subprocess.run(drive("settle"), env=environment(BUILD=build, SETTLE_LIMIT=str(limit)),
                               capture_output=True, text=True, timeout=limit + 120, stdin=subprocess.DEVNULL)
-        reports = sorted(glob.glob(os.path.join(build, "settle", "*", "report.json")), key=os.path.getmtime)
+        reports = sorted((os.path.join(d, "report.json") for d in
+                          (os.path.join(build, "settle", n) for n in os.listdir(os.path.join(build, "settle")))
+                          if os.path.exists(os.path.join(d, "report.json"))), key=os.path.getmtime) \
+            if os.path.isdir(os.path.join(build, "settle")) else []
         return done, os.path.dirname(reports[-1]) if reports else None
 
     def test_a_short_run_writes_the_trace_the_report_and_the_plot(self):
@@ -212,12 +435,14 @@ class Settle(unittest.TestCase):
             self.assertGreater(rep["workload_ms"], 0)
         self.assertTrue(rep["settled"] or rep["band"] is not None)
         self.assertEqual(done.stdout.strip().splitlines()[-1], rep["summary"])
+        self.assertIn("settle: vok on :", done.stdout.splitlines()[0])
         ET.parse(os.path.join(run, "plot.svg"))
 
     def test_a_vok_that_dies_is_reported_and_the_trace_kept(self):
         with tempfile.TemporaryDirectory() as build:
             os.makedirs(os.path.join(build, "tools"))
-            os.symlink(os.path.join(BUILD, "tools", "readout"), os.path.join(build, "tools", "readout"))
+            for name in ("tools/readout", "facts.json"):
+                os.symlink(os.path.join(BUILD, name), os.path.join(build, name))
             fake = os.path.join(build, "vok")
             with open(fake, "w") as f:
                 f.write("#!/bin/sh\nsleep 2\nexit 3\n")
@@ -234,31 +459,18 @@ class Settle(unittest.TestCase):
 
 
 class Frametimes(unittest.TestCase):
-    def test_wrong_lists_and_counts_stop_with_status_2(self):
-        cases = ([("FRAMETIMES_BUSY", v) for v in ["abc", "-1", "1e3", "1000"]] +
-                 [("FRAMETIMES_COUNTS", v) for v in ["x", "1048577", "-5", "2.5", "*"]] +
-                 [("FRAMETIMES_PRESENTS", "metal"), ("FRAMETIMES_REALTIME", "yes"), ("FRAMETIMES_CPUS", "zero")])
-        for setting, value in cases:
-            with self.subTest(setting=setting, value=value):
-                done = subprocess.run([script("frametimes")], env=environment(**{setting: value}),
-                                      capture_output=True, text=True, timeout=DEADLINE, stdin=subprocess.DEVNULL)
-                self.assertEqual(done.returncode, 2)
-                lines = done.stderr.strip().splitlines()
-                self.assertEqual(len(lines), 1, done.stderr)
-                self.assertIn(setting, lines[0])
-                self.assertIn("'%s'" % value, lines[0])
-
     def test_a_short_run_reports_every_run_and_ends_its_busy_processes(self):
         with tempfile.TemporaryDirectory() as build:
-            os.symlink(os.path.join(BUILD, "vok"), os.path.join(build, "vok"))
+            for name in ("vok", "facts.json"):
+                os.symlink(os.path.join(BUILD, name), os.path.join(build, name))
             env = environment(BUILD=build, FRAMETIMES_SECONDS="2", FRAMETIMES_COUNTS="0 1000",
                               FRAMETIMES_PRESENTS="gl", FRAMETIMES_BUSY="2")
-            runner = subprocess.Popen([script("frametimes")], env=env, stdin=subprocess.DEVNULL,
+            runner = subprocess.Popen(drive("frametimes"), env=env, stdin=subprocess.DEVNULL,
                                       stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
             busy = set()
             end = time.monotonic() + 10 * DEADLINE
             while runner.poll() is None and time.monotonic() < end:
-                busy |= {pid for pid in busy_children(runner.pid)}
+                busy |= {p for p, info in processes().items() if info[2] == runner.pid and info[0] == "bash"}
                 time.sleep(0.2)
             out, err = runner.communicate(timeout=DEADLINE)
             self.assertEqual(runner.returncode, 0, out + err)
@@ -274,36 +486,26 @@ class Frametimes(unittest.TestCase):
                 self.assertGreater(r["frames"], 0, r)
                 self.assertRegex(r.get("priority", ""), r"^\d+ Hz, ", r)
             self.assertEqual(doc["busy"], 2)
-            header = [l for l in out.splitlines() if "missed" in l and "present" in l]
+            header = [line for line in out.splitlines() if "missed" in line and "present" in line]
             self.assertEqual(len(header), 1, out)
 
-
-def busy_children(pid):
-    """The pids of pid's children running bash, as the busy processes do."""
-    found = []
-    for entry in os.listdir("/proc"):
-        if entry.isdigit():
-            try:
-                info = proc_stat(int(entry))
-            except OSError:
-                continue
-            if info and info[2] == pid and info[0] == "bash":
-                found.append(int(entry))
-    return found
 
 class Soak(unittest.TestCase):
     def test_a_readout_at_the_no_sprites_floor_fails_the_soak_and_says_why(self):
         with tempfile.TemporaryDirectory() as build:
             os.makedirs(os.path.join(build, "tools"))
-            os.symlink(os.path.join(BUILD, "vok"), os.path.join(build, "vok"))
-            floor = os.path.join(build, "tools", "readout")
-            with open(floor, "w") as f:
-                f.write("#!/bin/sh\necho 128\n")
-            os.chmod(floor, stat.S_IRWXU)
-            done = subprocess.run([script("soak")], env=environment(BUILD=build, SOAK_SECONDS="20"),
+            for name in ("vok", "facts.json"):
+                os.symlink(os.path.join(BUILD, name), os.path.join(build, name))
+            with open(os.path.join(BUILD, "facts.json")) as f:
+                floor = json.load(f)["floor_readout"]
+            readout = os.path.join(build, "tools", "readout")
+            with open(readout, "w") as f:
+                f.write("#!/bin/sh\necho %d\n" % floor)
+            os.chmod(readout, stat.S_IRWXU)
+            done = subprocess.run(drive("soak"), env=environment(BUILD=build, SOAK_SECONDS="20"),
                                   capture_output=True, text=True, timeout=DEADLINE + 60, stdin=subprocess.DEVNULL)
             self.assertEqual(done.returncode, 1, done.stdout + done.stderr)
-            self.assertIn("the readout sat at 128 (no sprites) in 2 of 2 samples", done.stderr)
+            self.assertIn("the readout sat at %d (no sprites) in 2 of 2 samples" % floor, done.stderr)
 
 
 if __name__ == "__main__":

@@ -1,26 +1,18 @@
-#!/usr/bin/env python3
-"""Writes a settle run's report.json and plot.svg from its trace, and the spread of several runs.
+"""A settle run's report.json and plot.svg from its trace, and the spread of several runs.
 
-  settle_report.py run DIR --limit S --seconds S --ended held|limit|died
-                   [--screen WxH] [--status N] [--workload-ms MS]
-      reads DIR/trace.csv and DIR/vok.log, writes DIR/report.json and
-      DIR/plot.svg, prints the run's one-line verdict; exits 1 when vok died,
-      else 0.
-  settle_report.py spread DIR
-      reads DIR/run-*/report.json, writes DIR/spread.json, prints one line.
-
-Python 3 standard library only.
+write_run(DIR, ...) reads DIR/trace.csv and DIR/vok.log, writes
+DIR/report.json and DIR/plot.svg and returns the report, whose summary is
+the run's one-line verdict; write_spread(DIR) reads DIR/run-*/report.json
+and writes DIR/spread.json.
 """
 
-import argparse
 import json
 import os
 import re
-import subprocess
-import sys
+import statistics
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import readout_trace as rt  # noqa: E402
+from . import children
+from . import trace as rt
 
 
 def _read(path):
@@ -31,12 +23,12 @@ def _read(path):
         return ""
 
 
-def _command(argv, env=None):
+def _command(argv):
     try:
-        done = subprocess.run(argv, capture_output=True, text=True, timeout=20, env=env)
-    except (OSError, subprocess.SubprocessError):
+        status, out = children.run(argv, timeout=20)
+    except OSError:
         return ""
-    return done.stdout if done.returncode == 0 else ""
+    return out if status == 0 else ""
 
 
 def cpu_facts():
@@ -102,9 +94,9 @@ def machine(screen, log, idle_rate=None):
     }
 
 
-def report(trace, seconds, limit, ended, facts, status=None, workload_ms=None):
-    """The report.json object of one run."""
-    result = rt.verdict(trace, seconds, ended)
+def report(trace, seconds, limit, ended, machine_facts, build_facts, status=None, workload_ms=None):
+    """The report.json object of one run; build_facts is the build's Facts (build.py)."""
+    result = rt.verdict(trace, seconds, ended, build_facts)
     out = {
         "settled": result["settled"],
         "score": result["score"],
@@ -117,9 +109,9 @@ def report(trace, seconds, limit, ended, facts, status=None, workload_ms=None):
         "seconds": seconds,
         "limit": limit,
         "readings": len(trace),
-        "machine": facts,
+        "machine": machine_facts,
         "workload_ms": workload_ms,
-        "summary": rt.summary(result, seconds),
+        "summary": rt.summary(result, seconds, build_facts),
     }
     return out
 
@@ -229,17 +221,26 @@ def plot(trace, seconds, rep):
     return "\n".join(out) + "\n"
 
 
-def run_command(args):
-    trace = rt.read_csv(_read(os.path.join(args.dir, "trace.csv")))
-    facts = machine(args.screen, _read(os.path.join(args.dir, "vok.log")), args.display_rate)
-    rep = report(trace, args.seconds, args.limit, args.ended, facts, args.status, args.workload_ms)
-    with open(os.path.join(args.dir, "report.json"), "w", encoding="utf-8") as f:
-        json.dump(rep, f, indent=2, ensure_ascii=False)
+def _write_json(path, data):
+    with open(path, "w", encoding="utf-8") as f:
+        json.dump(data, f, indent=2, ensure_ascii=False)
         f.write("\n")
-    with open(os.path.join(args.dir, "plot.svg"), "w", encoding="utf-8") as f:
-        f.write(plot(trace, args.seconds, rep))
-    print(rep["summary"])
-    return 1 if rep["vok_died"] else 0
+
+
+def write_run(directory, build_facts, *, limit, seconds, ended, screen=None, status=None, workload_ms=None,
+              display_rate=None):
+    """Writes the run's report.json and plot.svg; returns the report.
+
+    ended: held, limit or died (trace.verdict); display_rate: the refreshes
+    per second vok counted with no sprites, for a log that names none.
+    """
+    trace = rt.read_csv(_read(os.path.join(directory, "trace.csv")))
+    facts = machine(screen, _read(os.path.join(directory, "vok.log")), display_rate)
+    rep = report(trace, seconds, limit, ended, facts, build_facts, status, workload_ms)
+    _write_json(os.path.join(directory, "report.json"), rep)
+    with open(os.path.join(directory, "plot.svg"), "w", encoding="utf-8") as f:
+        f.write(plot(trace, seconds, rep))
+    return rep
 
 
 def figure(rep):
@@ -261,7 +262,7 @@ def _stats(values):
     if not values:
         return None
     low, high = min(values), max(values)
-    return {"median": rt.percentile(values, 0.5), "min": low, "max": high,
+    return {"median": statistics.median(values), "min": low, "max": high,
             "max_over_min_minus_1": (high / low - 1) if low > 0 else None}
 
 
@@ -305,41 +306,16 @@ def spread_summary(s):
     return text
 
 
-def spread_command(args):
+def write_spread(directory):
+    """Writes spread.json of the runs in directory (run-1, run-2, ...); returns it, with its summary."""
     reports = []
-    names = sorted((n for n in os.listdir(args.dir) if n.startswith("run-")), key=lambda n: int(n[4:]))
+    names = sorted((n for n in os.listdir(directory) if re.fullmatch(r"run-[0-9]+", n)), key=lambda n: int(n[4:]))
     for name in names:
-        text = _read(os.path.join(args.dir, name, "report.json"))
         try:
-            reports.append(json.loads(text))
+            reports.append(json.loads(_read(os.path.join(directory, name, "report.json"))))
         except ValueError:
             reports.append({"summary": "no report", "settled": False})
     s = spread(reports)
     s["summary"] = spread_summary(s)
-    with open(os.path.join(args.dir, "spread.json"), "w", encoding="utf-8") as f:
-        json.dump(s, f, indent=2, ensure_ascii=False)
-        f.write("\n")
-    print(s["summary"])
-    return 0
-
-
-def main(argv):
-    parser = argparse.ArgumentParser(prog="settle_report.py")
-    sub = parser.add_subparsers(dest="command", required=True)
-    one = sub.add_parser("run")
-    one.add_argument("dir")
-    one.add_argument("--limit", type=int, required=True)
-    one.add_argument("--seconds", type=int, required=True)
-    one.add_argument("--ended", choices=("held", "limit", "died"), required=True)
-    one.add_argument("--screen", help="the screen's size, WxH, as the X server gave it")
-    one.add_argument("--status", type=int)
-    one.add_argument("--workload-ms", type=float)
-    one.add_argument("--display-rate", type=float, help="refreshes per second vok counted with no sprites")
-    many = sub.add_parser("spread")
-    many.add_argument("dir")
-    args = parser.parse_args(argv)
-    return run_command(args) if args.command == "run" else spread_command(args)
-
-
-if __name__ == "__main__":
-    sys.exit(main(sys.argv[1:]))
+    _write_json(os.path.join(directory, "spread.json"), s)
+    return s

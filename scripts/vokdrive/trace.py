@@ -1,15 +1,19 @@
 """What a trace of vok's readout says: the settle, the search band, the dead ends.
 
-A trace is a list of (seconds, readout) pairs, one per reading, in time order,
-as scripts/settle writes them to trace.csv. The readout is the sprite count
-plus the retired sprites, which start at 128, so 128 is a count of 0; the
-count stops at 1 048 576, the size of the position table.
+A trace is a list of (seconds, readout) pairs, one per reading, in time
+order, as make settle writes them to trace.csv. The readout is the sprite
+count plus the retired sprites, which start at the build's floor_readout, so
+that readout is a count of 0; the count stops at count_ceiling (facts.json,
+build.Facts).
+
+A readout held for HOLD_SECONDS is taken as settled, by make settle and
+make soak alike.
 
 Everything here is pure (no files, no clock) so that hand-made traces test it.
 """
 
-FLOOR_READOUT = 128
-COUNT_CEILING = 1048576
+import statistics
+
 HOLD_SECONDS = 30
 
 
@@ -35,11 +39,11 @@ def held(trace, hold=HOLD_SECONDS):
     return None
 
 
-def dead_end(readout):
+def dead_end(readout, facts):
     """'floor' for a count of 0, 'ceiling' for a count at its ceiling, else None."""
-    if readout == FLOOR_READOUT:
+    if readout == facts.floor_readout:
         return "floor"
-    if readout - FLOOR_READOUT >= COUNT_CEILING:
+    if readout - facts.floor_readout >= facts.count_ceiling:
         return "ceiling"
     return None
 
@@ -66,15 +70,13 @@ def turning_points(trace):
     return points
 
 
-def percentile(values, share):
-    """The share-th quantile (0..1) of values, interpolated between ranks."""
-    ordered = sorted(values)
-    if not ordered:
+def quartiles(values):
+    """(p25, median, p75) of values, interpolated between ranks; None for none."""
+    if not values:
         return None
-    position = share * (len(ordered) - 1)
-    low = int(position)
-    high = min(low + 1, len(ordered) - 1)
-    return ordered[low] + (ordered[high] - ordered[low]) * (position - low)
+    if len(values) == 1:
+        return (values[0],) * 3
+    return tuple(statistics.quantiles(values, n=4, method="inclusive"))
 
 
 def band(trace, seconds=None):
@@ -94,13 +96,8 @@ def band(trace, seconds=None):
     if not values:
         values = [r for t, r in trace if t >= half] or [trace[-1][1]]
         source = "readings"
-    return {
-        "median": percentile(values, 0.5),
-        "p25": percentile(values, 0.25),
-        "p75": percentile(values, 0.75),
-        "from": source,
-        "count": len(values),
-    }
+    p25, median, p75 = quartiles(values)
+    return {"median": median, "p25": p25, "p75": p75, "from": source, "count": len(values)}
 
 
 def search_start(trace):
@@ -111,7 +108,7 @@ def search_start(trace):
     return None
 
 
-def verdict(trace, seconds, ended):
+def verdict(trace, seconds, ended, facts):
     """The outcome of a run.
 
     ended: 'held' (one readout held for HOLD_SECONDS), 'limit' (the time
@@ -132,7 +129,7 @@ def verdict(trace, seconds, ended):
     hold = held(trace)
     if ended == "held" and hold:
         readout, since = hold
-        end = dead_end(readout)
+        end = dead_end(readout, facts)
         if end:
             result["dead_end"] = end
         else:
@@ -144,28 +141,20 @@ def verdict(trace, seconds, ended):
 
 def group(number):
     """A whole number with its thousands apart: 1 048 576."""
-    text = str(int(round(number)))
-    sign = "-" if text.startswith("-") else ""
-    digits = text.lstrip("-")
-    parts = []
-    while len(digits) > 3:
-        parts.insert(0, digits[-3:])
-        digits = digits[:-3]
-    parts.insert(0, digits)
-    return sign + " ".join(parts)
+    return format(int(round(number)), ",").replace(",", " ")
 
 
-def summary(result, seconds):
+def summary(result, seconds, facts):
     """The run's last line on the terminal."""
     s = group(seconds)
     if result["settled"]:
         return "settled: %s after %s s" % (group(result["score"]), group(result["settled_after"]))
     if result["dead_end"] == "floor":
-        return ("not settled after %s s: the count fell to 0 (readout 128); the display does not hold "
-                "its best rate even with no sprites (not a score)" % s)
+        return ("not settled after %s s: the count fell to 0 (readout %d); the display does not hold "
+                "its best rate even with no sprites (not a score)" % (s, facts.floor_readout))
     if result["dead_end"] == "ceiling":
-        return ("not settled after %s s: the count reached its 1 048 576 ceiling; the machine "
-                "outgrows the benchmark's table (not a score)" % s)
+        return ("not settled after %s s: the count reached its %s ceiling; the machine "
+                "outgrows the benchmark's table (not a score)" % (s, group(facts.count_ceiling)))
     b = result["band"]
     prefix = "vok died after %s s" % s if result["vok_died"] else "not settled after %s s" % s
     if b is None:
