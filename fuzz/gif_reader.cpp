@@ -24,7 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   gif::GifImage* image = gif::decodeGif(*reader);
   if (!image) return 0;
   std::int64_t pixels = std::int64_t{image->width} * image->height;
-  if (image->width <= 0 || image->height <= 0 || image->frames->count > gif::kFrameSlots) {
+  // A side of 0 is a picture like any other: frames of no pixels.
+  if (image->width < 0 || image->height < 0 || image->frames->count > gif::kFrameSlots) {
     std::abort();
   }
   for (gif::GifFrame* frame : *image->frames) {

@@ -156,11 +156,9 @@ void checkDecoded(const gif::GifImage& written, runtime::ByteArray& file, const 
   gif::GifReader* reader = gif::createGifReader();
   check(reader != nullptr);
   runtime::startCursor(reader->cursor, &file, 0);
+  // A logical screen with a side of 0 reads back like any other: frames of
+  // no pixels.
   gif::GifImage* image = gif::decodeGif(*reader);
-  if (written.width == 0 || written.height == 0) {
-    check(image == nullptr);  // a logical screen without pixels reads as none
-    return;
-  }
   check(image != nullptr);
   check(image->width == written.width && image->height == written.height);
   checkFrames(*image, want);
