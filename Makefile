@@ -47,7 +47,7 @@ asan: deps
 # The end-to-end tests drive the ASan build of vok as well; the system
 # libraries' own leaks are listed, each with its reason, in scripts/lsan.supp
 # (not printed at exit: a test may hold standard error full on purpose).
-# The scripts_ tests check only shell scripts, so they run once.
+# The scripts_ tests check the driver (Python), not vok's code, so they run once.
 test: build asan
 	ctest --test-dir $(BUILD) --output-on-failure -j$(JOBS)
 	LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/lsan.supp:print_suppressions=0 ctest --test-dir $(ASAN) --output-on-failure -j$(JOBS) -E "^scripts_"

@@ -2,7 +2,7 @@
 // the frame at the screen's size, as vok makes it (upload, quad, swap),
 // through the path named, on the display in DISPLAY; sdl-surface is the peer
 // the software present was weighed against: SDL's window surface with
-// framebuffer acceleration off, filled by the same upscale (scripts/present-times starts a 1920 x 1080
+// framebuffer acceleration off, filled by the same upscale (scripts/drive present-times starts a 1920 x 1080
 // Xvfb for it). After 30 unmeasured presents, each of FRAMES (300) presents
 // is timed on the wall clock; the process's CPU time (its own threads and the
 // GL rasterizer's) is taken over all of them, and the X server's too when
