@@ -200,7 +200,8 @@ OSStatus AudioQueueStart(AudioQueueRef queue, const AudioTimeStamp*) {
     try {
       queue->nullDevice = new std::thread(runNullDevice, queue);
     } catch (const std::system_error& e) {
-      vok::platform::fail(vok::platform::ExitStatus::environment, "cannot start the audio queue's thread: ", e.what());
+      vok::platform::fail(vok::platform::ExitStatus::environment, "cannot start the audio queue's thread: ", e.what(),
+                          vok::platform::memoryLimitNote().c_str());
     }
   }
   return noErr;

@@ -170,7 +170,8 @@ CVReturn CVDisplayLinkStart(CVDisplayLinkRef link) {
   try {
     link->thread = new std::thread(runLink, link);
   } catch (const std::system_error& e) {
-    vok::platform::fail(vok::platform::ExitStatus::environment, "cannot start the display link's thread: ", e.what());
+    vok::platform::fail(vok::platform::ExitStatus::environment, "cannot start the display link's thread: ", e.what(),
+                        vok::platform::memoryLimitNote().c_str());
   }
   tellPriority(link, given);
   return kCVReturnSuccess;

@@ -11,7 +11,6 @@
 #include <spawn.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -80,6 +79,7 @@ void takeOnFootprint(const Footprint& parent) {
   prctl(PR_SET_PDEATHSIG, SIGKILL);
   if (getppid() != static_cast<pid_t>(std::strtol(argv[2], nullptr, 10))) endProbe(ProbeEnd::noDisplay);
   alarm(kProbeAlarmSeconds);
+  fitMallocToAddressLimit();
   takeOnFootprint({std::strtoull(argv[3], nullptr, 10), std::strtoull(argv[4], nullptr, 10)});
   XSetErrorHandler(&probeRefused);
   XSetIOErrorHandler(&probeLost);
@@ -240,17 +240,6 @@ void requireServerAfter(const RendererProbe& result) {
   }
 }
 
-// " under a memory limit (address space 683 MB)", or "" when there is none.
-std::string memoryLimit() {
-  std::string limits;
-  for (auto [resource, name] : {std::pair{RLIMIT_AS, "address space"}, std::pair{RLIMIT_DATA, "data"}}) {
-    rlimit limit{};
-    if (getrlimit(resource, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) continue;
-    limits += std::string(limits.empty() ? "" : ", ") + name + " " + std::to_string(limit.rlim_cur >> 20) + " MB";
-  }
-  return limits.empty() ? "" : " under a memory limit (" + limits + ")";
-}
-
 }  // namespace
 
 bool isSoftwareRendererName(const char* renderer) {
@@ -315,9 +304,14 @@ std::string describeRenderer(const RendererProbe& probe) {
 
 void requireSystemGlContext() {
   const RendererProbe& probe = rendererProbe();
-  if (probe.end == ProbeEnd::found || probe.end == ProbeEnd::notStarted) return;
-  std::string limit = memoryLimit();
-  if (!limit.empty()) fail(ExitStatus::environment, "not enough memory for OpenGL: ", describeRenderer(probe).c_str(), limit.c_str());
+  if (probe.end == ProbeEnd::found || probe.end == ProbeEnd::notStarted) {
+    requireAddressSpace(kOpenGlAddressSpaceBytes, "OpenGL");
+    return;
+  }
+  std::string limit = memoryLimitNote();
+  if (!limit.empty()) {
+    fail(ExitStatus::environment, "not enough memory for OpenGL: ", describeRenderer(probe).c_str(), limit.c_str());
+  }
   if (probe.end == ProbeEnd::crashed || probe.end == ProbeEnd::timedOut || probe.end == ProbeEnd::noGlx ||
       probe.end == ProbeEnd::noVisual) {
     fail(ExitStatus::environment, "OpenGL cannot make a context here: ", describeRenderer(probe).c_str());

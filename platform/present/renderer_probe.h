@@ -66,8 +66,10 @@ std::string describeRenderer(const RendererProbe& probe);
 // Ends the process (fail()) when the system's OpenGL cannot be trusted to
 // make a context here: the server offers no GLX or no visual for it, the
 // probe crashed or ran out of time, or, under a memory limit, it failed at
-// all ("not enough memory for OpenGL: ..."). A context refused for another
-// reason is left to the view's own attempt, whose line says more.
+// all ("not enough memory for OpenGL: ..."); also when the address space
+// OpenGL needs is not left (kOpenGlAddressSpaceBytes, failure.h). A context
+// refused for another reason is left to the view's own attempt, whose line
+// says more.
 // Main thread, before the view's system GL context is made.
 void requireSystemGlContext();
 // True for Mesa's software rasterizers.
