@@ -28,6 +28,7 @@ void swapNow(_CGLContextObject* context) {
 }
 
 [[noreturn]] void failSoftwarePresent(const std::string& why) {
+  vok::platform::requireXServer();
   vok::platform::fail(vok::platform::ExitStatus::environment,
                       "the software present was asked for but cannot run: ", why.c_str());
 }

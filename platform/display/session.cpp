@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "platform/display/x11_errors.h"
+#include "platform/process/failure.h"
 
 namespace vok::platform {
 namespace {
@@ -88,6 +89,18 @@ std::string causeFor(ServerAnswer answer, const std::string& name, const char* s
 ServerAnswer awaitXServer(const std::string& name, int timeoutMs) {
   SetUp result;
   return readSetUpWithin(name, timeoutMs, result);
+}
+
+void requireXServer() {
+  const std::string& name = session().name;
+  switch (awaitXServer(name, kServerAnswerWaitMs)) {
+    case ServerAnswer::none:
+      fail(ExitStatus::environment, "lost the connection to the X server at ", name.c_str());
+    case ServerAnswer::silent:
+      fail(ExitStatus::environment, silentServerCause(name, kServerAnswerWaitMs).c_str());
+    case ServerAnswer::answered:
+      break;
+  }
 }
 
 std::string silentServerCause(const std::string& name, int timeoutMs) {

@@ -34,6 +34,12 @@ enum class ServerAnswer { answered, none, silent };
 // not answer in time. A set-up that never comes leaves a thread waiting in
 // Xlib for good, so silent is for ending the process.
 ServerAnswer awaitXServer(const std::string& name, int timeoutMs);
+// Ends the process through fail() when the server at the display does not
+// answer now: "lost the connection to the X server at :N", or the silent
+// server's line. For a failure that a server gone would explain (an OpenGL
+// visual not found, a second connection refused), before it is named as
+// something else. Main thread, once connected.
+void requireXServer();
 // The line for a server that is silent: "the X server at :N accepted the
 // connection but did not answer within 10 s".
 std::string silentServerCause(const std::string& name, int timeoutMs);

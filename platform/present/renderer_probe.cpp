@@ -226,20 +226,6 @@ RendererProbe spawnProbe() {
   return endedBy(status, output);
 }
 
-// A probe that did not end by itself may have met a server that went.
-void requireServerAfter(const RendererProbe& result) {
-  if (result.end != ProbeEnd::crashed && result.end != ProbeEnd::timedOut && result.end != ProbeEnd::lost) return;
-  const std::string& name = displayName();
-  switch (awaitXServer(name, kServerAnswerWaitMs)) {
-    case ServerAnswer::none:
-      fail(ExitStatus::environment, "lost the connection to the X server at ", name.c_str());
-    case ServerAnswer::silent:
-      fail(ExitStatus::environment, silentServerCause(name, kServerAnswerWaitMs).c_str());
-    case ServerAnswer::answered:
-      break;
-  }
-}
-
 }  // namespace
 
 bool isSoftwareRendererName(const char* renderer) {
@@ -261,7 +247,8 @@ const RendererProbe& rendererProbe() {
     p.result.end = ProbeEnd::noGlx;
   } else {
     p.result = spawnProbe();
-    requireServerAfter(p.result);
+    // Whatever the probe met, a server that went while it ran explains it.
+    if (p.result.end != ProbeEnd::found) requireXServer();
   }
   p.softwareOnly = p.result.end != ProbeEnd::found || isSoftwareRendererName(p.result.renderer.c_str());
   return p.result;
@@ -308,6 +295,7 @@ void requireSystemGlContext() {
     requireAddressSpace(kOpenGlAddressSpaceBytes, "OpenGL");
     return;
   }
+  requireXServer();
   std::string limit = memoryLimitNote();
   if (!limit.empty()) {
     fail(ExitStatus::environment, "not enough memory for OpenGL: ", describeRenderer(probe).c_str(), limit.c_str());

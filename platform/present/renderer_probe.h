@@ -24,9 +24,9 @@
 //
 // softwareRendererOnly() probes once: true when the only renderer is a
 // software one (llvmpipe, softpipe, swrast) or when no context could be made.
-// After a probe that crashed, timed out or lost the server, the server is
-// asked for its set-up again: when it has gone, the process ends with the
-// lost-connection line of x11_errors.h.
+// After a probe that found no renderer the server is asked for its set-up
+// again (requireXServer, session.h): when it has gone, whatever the probe met
+// is named as that, the lost-connection line.
 // Threads: the first call on the main thread, once the display is
 // connected, with no context current; later calls from any thread.
 #pragma once
