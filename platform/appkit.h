@@ -28,7 +28,8 @@
 // its modifier mask equals the pressed Command/Option/Shift modifiers.
 // hide: minimizes the window; hideOtherApplications: and
 // unhideAllApplications: have no Linux meaning and do nothing;
-// terminate: ends the process with exit(0).
+// terminate: ends the process with exit(0), once the display links and
+// audio queues have stopped (process/ending.h), as does a window's close.
 //
 // Limits on Linux: menus are a model only (nothing is drawn); no
 // application activation (setHidesOnDeactivate: is recorded only); one screen

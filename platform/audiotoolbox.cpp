@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/process/clock.h"
+#include "platform/process/ending.h"
 #include "platform/process/failure.h"
 #include "platform/process/log_writer.h"
 
@@ -132,13 +133,16 @@ SDL_AudioDeviceID openDevice(OpaqueAudioQueue* queue) {
   return SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
 }
 
-// Stops every device before the libraries' own exit handlers run.
+// Stops every device before the libraries' own exit handlers run: an end
+// step (process/ending.h) and an exit handler; a second call finds every
+// device closed.
 void stopAllQueues() {
   QueueList& list = allQueues();
   std::lock_guard<std::mutex> hold(list.lock);
   for (OpaqueAudioQueue* queue : list.queues) {
     queue->stop.store(true, std::memory_order_relaxed);
     if (queue->device) SDL_CloseAudioDevice(queue->device);
+    queue->device = 0;
     if (queue->nullDevice && queue->nullDevice->joinable()) queue->nullDevice->join();
   }
 }
@@ -185,7 +189,10 @@ OSStatus AudioQueueStart(AudioQueueRef queue, const AudioTimeStamp*) {
   if (!queue) return kAudioQueueErr_InvalidParameter;
   if (queue->started.exchange(true)) return noErr;
   static bool exitHandlerSet = false;
-  if (!exitHandlerSet) exitHandlerSet = std::atexit(&stopAllQueues) == 0;
+  if (!exitHandlerSet) {
+    exitHandlerSet = std::atexit(&stopAllQueues) == 0;
+    vok::platform::addEndStep(&stopAllQueues);
+  }
   queue->device = openDevice(queue);
   if (queue->device) {
     SDL_PauseAudioDevice(queue->device, 0);
@@ -193,7 +200,8 @@ OSStatus AudioQueueStart(AudioQueueRef queue, const AudioTimeStamp*) {
     try {
       queue->nullDevice = new std::thread(runNullDevice, queue);
     } catch (const std::system_error& e) {
-      vok::platform::fail(vok::platform::ExitStatus::environment, "cannot start the audio queue's thread: ", e.what());
+      vok::platform::fail(vok::platform::ExitStatus::environment, "cannot start the audio queue's thread: ", e.what(),
+                          vok::platform::memoryLimitNote().c_str());
     }
   }
   return noErr;

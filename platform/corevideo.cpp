@@ -16,6 +16,7 @@
 #include "platform/foundation.h"
 #include "platform/present/gl_context.h"
 #include "platform/process/clock.h"
+#include "platform/process/ending.h"
 #include "platform/process/failure.h"
 #include "platform/refresh/refresh_priority.h"
 #include "platform/refresh/refresh_timing.h"
@@ -91,10 +92,12 @@ bool waitUntilFinished(__CVDisplayLink* link, std::int64_t deadline) {
   return true;
 }
 
-// Runs before the GL and X libraries' own exit handlers, which were
-// registered earlier, so no refresh is drawing while they shut down.
-// A link that does not stop in time ends the process without the remaining
-// exit handlers, which would shut the libraries down under its feet.
+// An end step (process/ending.h), run before exit() on the normal ends, and
+// an exit handler for any other exit(): either way no refresh is drawing
+// while the GL and X libraries shut down. A link that does not stop in time
+// ends the process without the remaining exit handlers, which would shut the
+// libraries down under its feet. Main thread; a second call finds every link
+// stopped.
 void stopAllLinks() {
   LinkList& list = allLinks();
   std::lock_guard<std::mutex> hold(list.lock);
@@ -156,6 +159,7 @@ CVReturn CVDisplayLinkStart(CVDisplayLinkRef link) {
   static bool exitHandlerSet = false;
   if (!exitHandlerSet) {
     exitHandlerSet = std::atexit(&stopAllLinks) == 0;
+    vok::platform::addEndStep(&stopAllLinks);
   }
   vok::platform::releaseIfCurrent(link->glContext);
   link->realtime = vok::platform::platformSettings().realtime;
@@ -166,7 +170,8 @@ CVReturn CVDisplayLinkStart(CVDisplayLinkRef link) {
   try {
     link->thread = new std::thread(runLink, link);
   } catch (const std::system_error& e) {
-    vok::platform::fail(vok::platform::ExitStatus::environment, "cannot start the display link's thread: ", e.what());
+    vok::platform::fail(vok::platform::ExitStatus::environment, "cannot start the display link's thread: ", e.what(),
+                        vok::platform::memoryLimitNote().c_str());
   }
   tellPriority(link, given);
   return kCVReturnSuccess;

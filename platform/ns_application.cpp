@@ -13,6 +13,7 @@
 #include "platform/display/session.h"
 #include "platform/display/windows.h"
 #include "platform/present/llvmpipe_threads.h"
+#include "platform/process/ending.h"
 #include "platform/process/failure.h"
 
 NSApplication* NSApp = nil;
@@ -134,6 +135,7 @@ void NSApplication::setServicesMenu(NSMenu* menu) { servicesMenu_ = retainedMenu
 void NSApplication::setAppleMenuInternal(NSMenu* menu) { appleMenu_ = retainedMenu(menu, appleMenu_); }
 
 void NSApplication::terminate(id) {
+  vok::platform::runEndSteps();
   std::fflush(nullptr);
   std::exit(0);
 }

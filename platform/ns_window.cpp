@@ -6,6 +6,7 @@
 #include "platform/coregraphics.h"
 #include "platform/display/session.h"
 #include "platform/display/windows.h"
+#include "platform/process/ending.h"
 
 namespace {
 
@@ -80,6 +81,8 @@ void NSWindow::makeKeyAndOrderFront(id) {
 }
 
 void NSWindow::close() {
+  // The delegate ends the process here (exit()): the platform's threads stop first.
+  vok::platform::runEndSteps();
   if (auto* delegate = dynamic_cast<NSWindowDelegate*>(delegate_)) {
     delegate->windowWillClose(NSNotification::notificationWithName("NSWindowWillCloseNotification"_ns, this));
   }

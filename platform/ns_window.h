@@ -35,7 +35,9 @@ class NSWindow : public NSResponder {
   void setTitle(NSString* title);
   void center();
   void makeKeyAndOrderFront(id sender);
-  // Tells the delegate windowWillClose:, then takes the window off the screen.
+  // Stops the platform's threads (process/ending.h: the delegate is told
+  // windowWillClose:, which ends this program), tells the delegate, then
+  // takes the window off the screen.
   void close();
   void performClose(id) { close(); }
   void miniaturize(id sender);

@@ -28,6 +28,7 @@ void swapNow(_CGLContextObject* context) {
 }
 
 [[noreturn]] void failSoftwarePresent(const std::string& why) {
+  vok::platform::requireXServer();
   vok::platform::fail(vok::platform::ExitStatus::environment,
                       "the software present was asked for but cannot run: ", why.c_str());
 }
@@ -158,14 +159,17 @@ NSOpenGLView* NSOpenGLView::initWithFrame(NSRect frame, NSOpenGLPixelFormat* for
   const int width = static_cast<int>(frame.size.width), height = static_cast<int>(frame.size.height);
   const vok::platform::PresentRequest request = vok::platform::platformSettings().present;
   const bool forced = request != vok::platform::PresentRequest::automatic;
-  bool hardware = (pf && pf->accelerated) || !vok::platform::softwareRendererOnly();
+  // A forced present needs no probe: the software one never touches OpenGL.
+  bool hardware = !forced && ((pf && pf->accelerated) || !vok::platform::softwareRendererOnly());
   std::string why;
   if (vok::platform::choosePresent(request, hardware) == vok::platform::PresentPath::software) {
     if (startSoftwarePresent(*context, width, height, why)) {
       const char* kind = vok::platform::softwareGlSurface(context->software).kind();
       if (forced)
         NSLog("present: software, %s (asked for)"_ns, kind);
-      else NSLog("present: software, %s (no hardware renderer: %s)"_ns, kind, vok::platform::probedRenderer().c_str());
+      else
+        NSLog("present: software, %s (no hardware renderer: %s)"_ns, kind,
+              vok::platform::describeRenderer(vok::platform::rendererProbe()).c_str());
       setCurrentContext(context);
       vok::platform::makeSoftwareGlCurrent(context->software);
       context_ = NSOpenGLContext::wrap(context);
@@ -173,6 +177,7 @@ NSOpenGLView* NSOpenGLView::initWithFrame(NSRect frame, NSOpenGLPixelFormat* for
     }
     if (forced) failSoftwarePresent(why);
   }
+  vok::platform::requireSystemGlContext();
   startSystemGl(*context, pf, width, height);
   const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
   if (!why.empty()) NSLog("present: gl (software present impossible: %s)"_ns, why.c_str());

@@ -6,7 +6,9 @@
 //
 // NSOpenGLPixelFormat honours NSOpenGLPFAAccelerated: where only a software
 // renderer exists (llvmpipe, softpipe, swrast) such a format is refused (nil),
-// as on a Mac without a GPU. The probe that finds out runs once per process.
+// as on a Mac without a GPU. The probe that finds out runs once per process,
+// in a process of its own (present/renderer_probe.h); a forced software present
+// runs none.
 // The view's context then comes from present_choice.h: where only a software
 // renderer exists (or VOK_PRESENT=software), the platform's software
 // presenter (software_gl.h) serves it on the window's X surface instead of
@@ -15,6 +17,9 @@
 // cannot run ends the process with status 1; an unforced one falls back to
 // the system's OpenGL. A forced software present also refuses the
 // accelerated format, so that the host's fallback format is the one used.
+// Before a context of the system's OpenGL is made, the probe's outcome and
+// the room left under a memory limit may end the process with one line
+// instead (requireSystemGlContext, present/renderer_probe.h).
 // NSOpenGLView owns a platform window, created hidden at the view's size, and
 // its GL context, which is current on the calling (main) thread from the
 // view's creation on so that set-up calls land in it; the display link takes

@@ -10,6 +10,7 @@
 #include "host/mac/launch.h"
 #include "platform/configure.h"
 #include "platform/process/failure.h"
+#include "platform/process/standard_descriptors.h"
 #include "program/settings.h"
 
 namespace {
@@ -44,6 +45,9 @@ vok::program::Settings readSettingsOrEnd(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before anything opens a descriptor: a closed standard error must not
+  // become the X connection.
+  vok::platform::openMissingStandardDescriptors();
   // Before anything allocates: running out of memory or threads anywhere is
   // one line and status 1, never an abort.
   vok::platform::installFailureHandlers();

@@ -4,6 +4,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xproto.h>
 
+#include <atomic>
 #include <csignal>
 #include <initializer_list>
 
@@ -13,8 +14,8 @@ namespace vok::platform {
 namespace {
 
 // The GLX extension's request code on this server, 0 when unknown; written
-// once before any handler can run.
-int glxRequest = 0;
+// once, from the main thread, before a GLX request can be made.
+std::atomic<int> glxRequest{0};
 
 // Decimal digits of value into out (room for 12), no allocation.
 const char* decimal(unsigned long value, char* out) {
@@ -53,7 +54,8 @@ int onRequestRefused(Display*, XErrorEvent* error) {
   }
   // The OpenGL library talks GLX itself when it could not load its own
   // driver (short of memory, for one); its own lines before this say why.
-  if (glxRequest != 0 && error->request_code == glxRequest) {
+  int glx = glxRequest.load(std::memory_order_relaxed);
+  if (glx != 0 && error->request_code == glx) {
     fail(ExitStatus::environment, "the X server refused the OpenGL library's request ", detail);
   }
   fail(ExitStatus::environment, "the X server refused a request ", detail);
@@ -61,12 +63,7 @@ int onRequestRefused(Display*, XErrorEvent* error) {
 
 }  // namespace
 
-void installX11ErrorHandlers(const char* displayName) {
-  if (Display* display = XOpenDisplay(displayName)) {
-    int event = 0, error = 0;
-    if (!XQueryExtension(display, "GLX", &glxRequest, &event, &error)) glxRequest = 0;
-    XCloseDisplay(display);
-  }
+void installX11ErrorHandlers() {
   XSetIOErrorHandler(&onConnectionLost);
   XSetErrorHandler(&onRequestRefused);
   // Xlib writes to the server's socket without MSG_NOSIGNAL: a write after the
@@ -76,11 +73,6 @@ void installX11ErrorHandlers(const char* displayName) {
   std::signal(SIGPIPE, SIG_IGN);
 }
 
-bool xServerAnswers(const char* displayName) {
-  Display* display = XOpenDisplay(displayName);
-  if (!display) return false;
-  XCloseDisplay(display);
-  return true;
-}
+void setGlxRequestCode(int code) { glxRequest.store(code, std::memory_order_relaxed); }
 
 }  // namespace vok::platform

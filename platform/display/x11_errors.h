@@ -17,19 +17,24 @@
 // libraries that expect an error for a request install their own handler
 // around it and put this one back.
 //
+// The handlers are Xlib's process-wide ones, so they are installed before
+// the first connection is opened: a server that goes while SDL or the
+// OpenGL library is still setting up must meet them too, not Xlib's own,
+// which print "XIO: fatal IO error" lines and exit().
+//
 // installX11ErrorHandlers() also ignores SIGPIPE, so that a write to a
 // server that has gone reaches the lost-connection handler.
 //
-// installX11ErrorHandlers(): main thread, once the display is connected and
-// before any window exists. The handlers run on whichever thread called Xlib.
+// installX11ErrorHandlers(): main thread, before any connection to the X
+// server is opened and before any other thread uses Xlib. The handlers run
+// on whichever thread called Xlib. setGlxRequestCode: once, before any
+// window exists, with the GLX extension's major opcode on the server (0 when
+// it has none).
 #pragma once
 
 namespace vok::platform {
 
-void installX11ErrorHandlers(const char* displayName);
-
-// Whether an X server answers at the display name (XOpenDisplay succeeds);
-// main thread, before the display is connected.
-bool xServerAnswers(const char* displayName);
+void installX11ErrorHandlers();
+void setGlxRequestCode(int code);
 
 }  // namespace vok::platform

@@ -10,6 +10,7 @@
 #include <sys/shm.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -62,6 +63,9 @@ class XSurface : public WindowSurface {
   XImage* image_[2] = {};
   XShmSegmentInfo shm_[2] = {};
   bool pending_[2] = {};
+  // An image failed for want of memory (malloc, shmget, shmat), not for
+  // another reason.
+  bool shortOfMemory_ = false;
 };
 
 XSurface::~XSurface() {
@@ -117,7 +121,8 @@ bool XSurface::open(SDL_Window* window, SurfaceTransport transport, std::string&
   bool made = (transport == SurfaceTransport::automatic && makeSharedImages(visual, attributes.depth)) ||
               makePlainImage(visual, attributes.depth);
   if (!made) {
-    reason = "cannot make an image of the window's size";
+    reason = std::string(shortOfMemory_ ? "not enough memory for" : "cannot make") + " an image of the window's size (" +
+             std::to_string(width_) + " x " + std::to_string(height_) + ")";
     return false;
   }
   stride_ = image_[0]->bytes_per_line / 4;
@@ -131,17 +136,20 @@ bool XSurface::makeSharedImages(Visual* visual, int depth) {
                                     static_cast<unsigned>(width_), static_cast<unsigned>(height_));
     if (!image || image->bits_per_pixel != 32) {
       if (image) XDestroyImage(image);
+      else shortOfMemory_ = true;  // Xlib's own malloc
       break;
     }
     std::size_t bytes = static_cast<std::size_t>(image->bytes_per_line) * static_cast<std::size_t>(height_);
     shm_[i].shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
     if (shm_[i].shmid < 0) {
+      if (errno == ENOMEM) shortOfMemory_ = true;
       XDestroyImage(image);  // no data yet
       break;
     }
     shm_[i].shmaddr = image->data = static_cast<char*>(shmat(shm_[i].shmid, nullptr, 0));
     shm_[i].readOnly = False;
     bool mapped = shm_[i].shmaddr != reinterpret_cast<char*>(-1);
+    if (!mapped && errno == ENOMEM) shortOfMemory_ = true;
     attaching.store(display_, std::memory_order_relaxed);
     attachFailed.store(false, std::memory_order_relaxed);
     previousHandler = XSetErrorHandler(noteAttachError);
@@ -182,12 +190,18 @@ bool XSurface::makeSharedImages(Visual* visual, int depth) {
 bool XSurface::makePlainImage(Visual* visual, int depth) {
   int stride = width_ * 4;
   auto* data = static_cast<char*>(std::calloc(static_cast<std::size_t>(stride) * static_cast<std::size_t>(height_), 1));
-  if (!data) return false;
+  if (!data) {
+    shortOfMemory_ = true;
+    return false;
+  }
   XImage* image = XCreateImage(display_, visual, static_cast<unsigned>(depth), ZPixmap, 0, data,
                                static_cast<unsigned>(width_), static_cast<unsigned>(height_), 32, stride);
   if (!image || image->bits_per_pixel != 32) {
     if (image) XDestroyImage(image);
-    else std::free(data);
+    else {
+      std::free(data);
+      shortOfMemory_ = true;
+    }
     return false;
   }
   image_[0] = image;
@@ -227,13 +241,33 @@ void XSurface::present() {
   }
 }
 
+// The X screen SDL puts a window on. Visual IDs belong to one screen, and
+// SDL 2 places a window by its position among its displays, screen 0's
+// first, not on the screen DISPLAY names (":N.1"); only a window it made
+// tells. -1 when none can be made.
+int screenOfNewWindows() {
+  SDL_Window* window = SDL_CreateWindow("", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 1, 1, SDL_WINDOW_HIDDEN);
+  if (!window) return -1;
+  int screen = -1;
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  XWindowAttributes attributes;
+  if (SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11 &&
+      XGetWindowAttributes(info.info.x11.display, info.info.x11.window, &attributes)) {
+    screen = XScreenNumberOfScreen(attributes.screen);
+  }
+  SDL_DestroyWindow(window);
+  return screen;
+}
+
 }  // namespace
 
 bool preferTrueColorVisual() {
   Display* display = XOpenDisplay(nullptr);
   if (!display) return false;
   XVisualInfo info;
-  bool found = XMatchVisualInfo(display, DefaultScreen(display), 24, TrueColor, &info) != 0;
+  int screen = ScreenCount(display) > 1 ? screenOfNewWindows() : DefaultScreen(display);
+  bool found = screen >= 0 && XMatchVisualInfo(display, screen, 24, TrueColor, &info) != 0;
   if (found) {
     char id[32];
     std::snprintf(id, sizeof id, "0x%lx", static_cast<unsigned long>(info.visualid));

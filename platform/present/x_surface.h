@@ -50,9 +50,10 @@ class WindowSurface {
   PixelLayout layout_;
 };
 
-// Asks SDL to give the windows it creates next the screen's 24-bit true
-// colour visual (a server's default visual may be another); false when the
-// screen has none. Main thread, before SDL_CreateWindow.
+// Asks SDL to give the windows it creates next a 24-bit true colour visual
+// of the screen they go on (a server's default visual may be another; SDL
+// prefers DirectColor); false when that screen has none. Main thread,
+// before SDL_CreateWindow.
 bool preferTrueColorVisual();
 // Lets SDL choose visuals again.
 void forgetPreferredVisual();

@@ -1,8 +1,10 @@
 // Ending the process on failure (contract in failure.h).
 #include "platform/process/failure.h"
 
+#include <malloc.h>
 #include <poll.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -10,6 +12,7 @@
 #include <cstring>
 #include <exception>
 #include <new>
+#include <utility>
 
 #include "platform/process/clock.h"
 
@@ -93,7 +96,33 @@ void requireHeadroom(unsigned long bytes, const char* forWhat) {
   munmap(room, bytes);
 }
 
+void requireAddressSpace(unsigned long bytes, const char* forWhat) {
+  void* room = mmap(nullptr, bytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (room == MAP_FAILED) {
+    std::string note = memoryLimitNote();
+    fail(ExitStatus::environment, "not enough memory for ", forWhat, ": ", (std::strerror(errno) + note).c_str());
+  }
+  munmap(room, bytes);
+}
+
+void fitMallocToAddressLimit() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) mallopt(M_ARENA_MAX, 1);
+}
+
+std::string memoryLimitNote() {
+  std::string limits;
+  const std::pair<decltype(RLIMIT_AS), const char*> kinds[] = {{RLIMIT_AS, "address space"}, {RLIMIT_DATA, "data"}};
+  for (const auto& [resource, name] : kinds) {
+    rlimit limit{};
+    if (getrlimit(resource, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) continue;
+    limits += std::string(limits.empty() ? "" : ", ") + name + " " + std::to_string(limit.rlim_cur >> 20) + " MB";
+  }
+  return limits.empty() ? "" : " (under a memory limit: " + limits + ")";
+}
+
 void installFailureHandlers() {
+  fitMallocToAddressLimit();
   std::set_new_handler(&outOfMemory);
   std::set_terminate(&uncaughtException);
 }

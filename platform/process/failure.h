@@ -19,8 +19,11 @@
 //
 // installFailureHandlers(), on the main thread before anything else, makes
 // memory exhaustion (operator new) and any exception that would otherwise
-// terminate the process end through fail() with its cause.
+// terminate the process end through fail() with its cause, and fits malloc
+// to an address-space limit (fitMallocToAddressLimit).
 #pragma once
+
+#include <string>
 
 namespace vok::platform {
 
@@ -47,6 +50,32 @@ constexpr unsigned long kLibraryHeadroomBytes = 256ul << 20;
 // mapped (a low `ulimit -v` or `-d`); nothing is touched, and the mapping is
 // returned at once. Main thread.
 void requireHeadroom(unsigned long bytes, const char* forWhat);
+
+// The address space the system's OpenGL (Mesa's llvmpipe, with its threads
+// and LLVM) needs beyond what vok has mapped before its first context. Mesa
+// does not check that its threads start: with less room left under an
+// address-space limit, pthread_create fails inside it and it crashes. Measured
+// with LP_NUM_THREADS=4 and one malloc arena: no crash from about 450 MB of
+// room up; this leaves a margin.
+constexpr unsigned long kOpenGlAddressSpaceBytes = 640ul << 20;
+
+// Ends the process through fail() when bytes of address space cannot be
+// mapped (`ulimit -v`); the mapping is inaccessible, so it does not count
+// against a data limit (`ulimit -d`). Main thread.
+void requireAddressSpace(unsigned long bytes, const char* forWhat);
+
+// Under an address-space limit, keeps malloc to one arena. glibc gives each
+// new thread that allocates an arena of its own, up to eight per CPU, and
+// each reserves 64 MB of address space: under `ulimit -v` the arenas of
+// Mesa's threads use up the limit and leave no room for the next thread's
+// stack. Without such a limit malloc is left as it is. Before any thread.
+void fitMallocToAddressLimit();
+
+// " (under a memory limit: address space 683 MB)" when the process runs
+// under one (ulimit -v, -d), else "": for a line whose failure the limit may
+// explain (a thread whose stack could not be mapped). Allocates; not for a
+// new-handler.
+std::string memoryLimitNote();
 
 // Writes the bytes to fd, waiting at most timeoutMs in all for room;
 // false when not all of them were written. No lock, no allocation.

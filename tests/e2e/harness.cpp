@@ -5,10 +5,14 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -73,19 +77,22 @@ std::string readLine(int fd, int timeoutMs) {
 
 void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
-VirtualDisplay::VirtualDisplay(int width, int height) {
+VirtualDisplay::VirtualDisplay(int width, int height, const ServerOptions& options) {
   int fds[2];
   if (pipe(fds) != 0) return;
   std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+  std::vector<std::string> argv = {"Xvfb", "-displayfd", std::to_string(fds[1])};
+  for (int n = 0; n < options.screens; ++n) argv.insert(argv.end(), {"-screen", std::to_string(n), screen});
+  argv.insert(argv.end(), {"-nolisten", "tcp", "-noreset"});
+  if (!options.glx) argv.insert(argv.end(), {"-extension", "GLX"});
   pid_ = fork();
   if (pid_ == 0) {
     close(fds[0]);
     int null = open("/dev/null", O_WRONLY);
     dup2(null, STDOUT_FILENO);
     dup2(null, STDERR_FILENO);
-    std::string fd = std::to_string(fds[1]);
-    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
-           "-noreset", static_cast<char*>(nullptr));
+    auto args = pointers(argv);
+    execvp(args[0], args.data());
     _exit(127);
   }
   close(fds[1]);
@@ -107,6 +114,42 @@ void VirtualDisplay::kill() {
   pid_ = -1;
 }
 
+SilentServer::SilentServer() {
+  mkdir("/tmp/.X11-unix", 01777);
+  for (int n = 900; n < 1000 && name_.empty(); ++n) {
+    std::string lock = "/tmp/.X" + std::to_string(n) + "-lock", path = "/tmp/.X11-unix/X" + std::to_string(n);
+    if (access(path.c_str(), F_OK) == 0) continue;
+    int held = open(lock.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0444);
+    if (held < 0) continue;
+    // The lock file's format: the owner's pid in ten columns, a newline.
+    char pid[16];
+    int length = std::snprintf(pid, sizeof pid, "%10d\n", static_cast<int>(getpid()));
+    bool written = write(held, pid, static_cast<std::size_t>(length)) == length;
+    close(held);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+    int listening = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (!written || listening < 0 || bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        listen(listening, 16) != 0) {
+      if (listening >= 0) close(listening);
+      unlink(lock.c_str());
+      continue;
+    }
+    socket_ = listening;
+    socketPath_ = path;
+    lockPath_ = lock;
+    name_ = ":" + std::to_string(n);
+  }
+}
+
+SilentServer::~SilentServer() {
+  if (socket_ < 0) return;
+  close(socket_);
+  unlink(socketPath_.c_str());
+  unlink(lockPath_.c_str());
+}
+
 Program::Program(const std::string& path, const std::string& display, const std::map<std::string, std::string>& env)
     : Program(path, display, [&] {
         Launch launch;
@@ -121,17 +164,28 @@ Program::Program(const std::string& path, const std::string& display, const Laun
   std::string out = directory_ + "/stdout";
   std::string err = directory_ + "/stderr";
   int errorPipe[2] = {-1, -1};
-  if (launch.unreadStandardError && pipe(errorPipe) != 0) return;
+  const bool pipedError = launch.unreadStandardError || launch.fullStandardError;
+  if (pipedError && pipe(errorPipe) != 0) return;
+  if (launch.fullStandardError) {
+    // Filled without blocking, then made blocking again: the program gets
+    // the pipe as a user's shell would hand it over.
+    std::string fill(1 << 16, 'x');
+    fcntl(errorPipe[1], F_SETFL, O_NONBLOCK);
+    while (write(errorPipe[1], fill.data(), fill.size()) > 0) {
+    }
+    fcntl(errorPipe[1], F_SETFL, 0);
+  }
   pid_ = fork();
   if (pid_ == 0) {
     dup2(open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), STDOUT_FILENO);
-    if (launch.unreadStandardError) {
+    if (pipedError) {
       dup2(errorPipe[1], STDERR_FILENO);
       close(errorPipe[0]);
       close(errorPipe[1]);
     } else {
       dup2(open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), STDERR_FILENO);
     }
+    for (int fd : launch.closedDescriptors) close(fd);
     for (const Limit& limit : launch.limits) {
       rlimit value{static_cast<rlim_t>(limit.bytes), static_cast<rlim_t>(limit.bytes)};
       if (setrlimit(limit.resource, &value) != 0) _exit(125);
@@ -144,7 +198,7 @@ Program::Program(const std::string& path, const std::string& display, const Laun
     execve(path.c_str(), args.data(), envp.data());
     _exit(127);
   }
-  if (launch.unreadStandardError) {
+  if (pipedError) {
     close(errorPipe[1]);
     unreadPipe_ = errorPipe[0];
   }

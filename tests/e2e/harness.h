@@ -19,9 +19,15 @@
 
 namespace vok::e2e {
 
+// How the virtual server differs from a plain one-screen server with GLX.
+struct ServerOptions {
+  int screens = 1;   // each width x height; DISPLAY=:N.1 names the second
+  bool glx = true;   // false: started with -extension GLX
+};
+
 class VirtualDisplay {
  public:
-  VirtualDisplay(int width, int height);
+  VirtualDisplay(int width, int height, const ServerOptions& options = {});
   ~VirtualDisplay();
   VirtualDisplay(const VirtualDisplay&) = delete;
   VirtualDisplay& operator=(const VirtualDisplay&) = delete;
@@ -34,6 +40,23 @@ class VirtualDisplay {
  private:
   pid_t pid_ = -1;
   std::string name_;
+};
+
+// A display number where connections are accepted and never answered: a
+// listening socket in /tmp/.X11-unix that nobody reads, taken from the free
+// numbers :900-:999 with a lock file, so that no X server picks it meanwhile.
+class SilentServer {
+ public:
+  SilentServer();
+  ~SilentServer();
+  SilentServer(const SilentServer&) = delete;
+  SilentServer& operator=(const SilentServer&) = delete;
+  bool ok() const { return !name_.empty(); }
+  const std::string& name() const { return name_; }
+
+ private:
+  int socket_ = -1;
+  std::string name_, socketPath_, lockPath_;
 };
 
 // A resource limit set in the child before it runs the program (setrlimit).
@@ -51,6 +74,10 @@ struct Launch {
   std::vector<Limit> limits;
   // Standard error is a pipe that the test holds open and never reads.
   bool unreadStandardError = false;
+  // ... and that pipe is full before the program starts.
+  bool fullStandardError = false;
+  // Descriptors closed in the child before the program runs (2: `2>&-`).
+  std::vector<int> closedDescriptors;
 };
 
 class Program {

@@ -1,5 +1,7 @@
 // The stand-in frameworks under the host, where they can run without a window.
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -7,6 +9,7 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/audiotoolbox.h"
 #include "platform/coregraphics.h"
@@ -14,6 +17,7 @@
 #include "platform/present/llvmpipe_threads.h"
 #include "platform/process/failure.h"
 #include "platform/process/log_writer.h"
+#include "platform/process/standard_descriptors.h"
 #include "platform/refresh/refresh_timing.h"
 
 namespace {
@@ -287,4 +291,43 @@ TEST(LogWriter, LinesGetThroughWhileStandardErrorIsQuiet) {
   close(ends[0]);
   EXPECT_TRUE(drained);
   EXPECT_EQ(got, "while quiet\nafter\ndirect\n");
+}
+
+namespace {
+
+bool isDevNull(int fd) {
+  struct stat got {}, null {};
+  return fstat(fd, &got) == 0 && stat("/dev/null", &null) == 0 && S_ISCHR(got.st_mode) && got.st_rdev == null.st_rdev;
+}
+
+}  // namespace
+
+// Each closed standard descriptor comes back as /dev/null, in its own number,
+// and the next descriptor opened is past them; open ones are left alone. In a
+// child, which makes only async-signal-safe calls (the test has threads).
+TEST(StandardDescriptors, ClosedOnesAreOpenedOnDevNull) {
+  const std::vector<std::vector<int>> closings = {{2}, {1, 2}, {0, 2}, {0, 1, 2}};
+  for (const std::vector<int>& closing : closings) {
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      bool stdoutClosed = false;
+      for (int fd : closing) {
+        close(fd);
+        stdoutClosed = stdoutClosed || fd == STDOUT_FILENO;
+      }
+      vok::platform::openMissingStandardDescriptors();
+      int bad = 0;
+      for (int fd : closing) bad += !isDevNull(fd);
+      if (!stdoutClosed && isDevNull(STDOUT_FILENO)) ++bad;
+      int next = open("/dev/null", O_RDONLY);
+      if (next <= STDERR_FILENO) ++bad;
+      _exit(bad == 0 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    std::string closed;
+    for (int fd : closing) closed += " " + std::to_string(fd);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "closed" << closed;
+  }
 }
