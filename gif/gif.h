@@ -91,11 +91,14 @@ struct GifWriter {
   IntArray* palette;  // 256
   // An open-addressed map from each opaque colour collected, and from the
   // first transparent values met, to its palette index, refilled by every
-  // call: kColourSlots pixel values, and their indices with -1 for an empty
-  // slot. For an opaque colour it finds the index paletteIndex would, but
-  // for red 255 once the transparent entry (also red 255) is in the table.
-  IntArray* slotColours;
-  ShortArray* slotIndices;
+  // call: kColourSlots pairs of a pixel value and its index, the index -1
+  // for an empty slot, whose value never hashes to the slot itself. For an
+  // opaque colour it finds the index paletteIndex would, but for red 255
+  // once the transparent entry (also red 255) is in the table.
+  IntArray* colourSlots;
+  // The slots filled by the last call, to empty them at the next.
+  ShortArray* slotsFilled;
+  std::int32_t slotsFilledCount;
 };
 
 GifWriter* createGifWriter();

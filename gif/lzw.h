@@ -146,9 +146,17 @@ struct LzwEncoder {
   ShortArray* repeatCodes;
   // The repeat entries of one symbol as a ladder, to cross a run without a
   // lookup per symbol: kLzwMaxRoots ladders of kLzwLadderStride, [s * stride]
-  // the rungs known (1 after a reset) and [s * stride + k] the code of s
+  // the rungs known (1 when empty) and [s * stride + k] the code of s
   // repeated k times.
   ShortArray* ladders;
+  // What the entries made since the last reset put into the lookup, one
+  // record each (kLzwEntries): the pair slot taken, or -1 - prefix for a
+  // repeat entry; a reset takes out just these, so that its cost follows
+  // the entries made, not the size of the lookup. undoCount past
+  // kLzwEntries means the records overflowed (a table changed from outside)
+  // and the next reset empties everything.
+  ShortArray* undo;
+  std::int32_t undoCount;
 };
 
 SubBlockWriter* createSubBlockWriter();
@@ -172,5 +180,11 @@ std::int32_t findEntry(const LzwTable& table, std::int16_t prefix, std::int16_t 
 // of the scan with findRoot/findEntry, found through the pair lookup; with
 // more than kLzwMaxRoots roots the scan itself is used.
 void encodeLzw(LzwEncoder& encoder, const IntArray& symbols, std::int32_t first, std::int32_t end);
+// encodeLzw, and each symbol of the run replaced by colours[symbol] (the
+// symbol as encoded, so root 0 for one outside) once it has been read: the
+// same bytes, and the run put back in the same pass. colours holds an entry
+// for every symbol below clearCode.
+void encodeLzwRestoring(LzwEncoder& encoder, IntArray& symbols, std::int32_t first, std::int32_t end,
+                        const std::int32_t* colours);
 
 }  // namespace vok::gif

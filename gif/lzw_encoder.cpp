@@ -22,12 +22,14 @@ std::int32_t symbolAt(const IntArray& symbols, std::int32_t i, std::int32_t clea
 // The encoder's bits gathered in a register: the codes laid end to end, least
 // significant bit first, the bytes going straight into the sub-block
 // writer's buffer, whose count of pending bytes the sink keeps while open.
+// Bytes leave four at a time; the stream and its cut into sub-blocks are
+// those of passing each byte on alone.
 struct CodeSink {
   SubBlockWriter* writer;
   std::uint8_t* buffer;
   std::int32_t pending;
   std::uint64_t bits;
-  std::int32_t count;
+  std::int32_t count;  // bits in hand, below 32 between codes
 
   void put(std::int32_t code, std::int32_t width) {
     if (static_cast<std::uint32_t>(width - 1) >= 16) {
@@ -36,11 +38,23 @@ struct CodeSink {
     }
     bits |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(code) & ((1u << width) - 1)) << count;
     count += width;
-    while (count >= 8) {
-      putByte(static_cast<std::uint8_t>(bits));
-      bits >>= 8;
-      count -= 8;
+    if (count >= 32) putWord();
+  }
+
+  // The four lowest bytes in hand, in one store while the sub-block has room.
+  void putWord() {
+    if (pending <= kSubBlockBytes - 4) {
+      std::uint8_t* to = buffer + pending;
+      to[0] = static_cast<std::uint8_t>(bits);
+      to[1] = static_cast<std::uint8_t>(bits >> 8);
+      to[2] = static_cast<std::uint8_t>(bits >> 16);
+      to[3] = static_cast<std::uint8_t>(bits >> 24);
+      pending += 4;
+    } else {
+      for (std::int32_t k = 0; k < 32; k += 8) putByte(static_cast<std::uint8_t>(bits >> k));
     }
+    bits >>= 32;
+    count -= 32;
   }
 
   // putDataByte with the pending count in hand.
@@ -75,8 +89,13 @@ CodeSink openSink(BitWriter& bits) {
                   used};
 }
 
-// flushBits on the sink: the partial byte goes out padded with zeros.
+// flushBits on the sink: the whole bytes in hand, then the partial byte
+// padded with zeros.
 void closeSink(CodeSink& sink, BitWriter& bits) {
+  for (; sink.count >= 8; sink.count -= 8) {
+    sink.putByte(static_cast<std::uint8_t>(sink.bits));
+    sink.bits >>= 8;
+  }
   if (sink.count > 0) sink.putByte(static_cast<std::uint8_t>(sink.bits));
   sink.writer->pending = static_cast<std::uint8_t>(sink.pending);
   bits.current = 0;
@@ -110,6 +129,7 @@ void encodeByScan(LzwEncoder& e, const IntArray& symbols, std::int32_t first, st
 
 std::uint32_t pairSlot(std::uint32_t key) { return (key * 0x9E3779B1u) >> (32 - 14); }
 static_assert(kLzwPairSlots == 1 << 14);
+static_assert(kLzwPairSlots <= 32768, "slots are recorded in 16 bits");
 constexpr std::uint32_t kEmptySlot = 0xFFFFFFFFu;
 
 // Where the pair key lives in the map, or the empty slot it would take.
@@ -123,14 +143,55 @@ std::uint32_t findSlot(const std::uint32_t* slots, std::uint32_t key) {
   return slot;
 }
 
-// Crosses a run of s from its root: the longest string of s alone that
-// both the table and the run hold. Gives the index of the first symbol not
-// taken and leaves its code in cur.
-std::int32_t climbLadder(const std::int16_t* ladder, const std::int32_t* data, std::int32_t i, std::int32_t end,
-                         std::int32_t s, std::int32_t clearCode, std::int32_t& cur) {
+// The lookup as created: every slot and repeat empty, every ladder one rung.
+void emptyLookup(LzwEncoder& e) {
+  std::memset(e.pairSlots->data, 0xFF, sizeof(std::int32_t) * kLzwPairSlots);
+  std::memset(e.repeatCodes->data, 0, sizeof(std::int16_t) * kLzwEntries);
+  for (std::int32_t s = 0; s < kLzwMaxRoots; ++s) {
+    (*e.ladders)[s * kLzwLadderStride] = 1;
+    (*e.ladders)[s * kLzwLadderStride + 1] = static_cast<std::int16_t>(s);
+  }
+  e.undoCount = 0;
+}
+
+// Takes out what the entries since the last reset put in. A ladder grows
+// only from its root's own repeat entry, so the records of repeat entries
+// with a root as prefix find every ladder that grew.
+void undoLookup(LzwEncoder& e) {
+  if (e.undoCount > kLzwEntries) {
+    emptyLookup(e);
+    return;
+  }
+  auto* slots = reinterpret_cast<std::uint32_t*>(e.pairSlots->data);
+  std::int16_t* repeats = e.repeatCodes->data;
+  std::int16_t* ladders = e.ladders->data;
+  const std::int16_t* undo = e.undo->data;
+  for (std::int32_t k = 0; k < e.undoCount; ++k) {
+    std::int32_t record = undo[k];
+    if (record >= 0) {
+      slots[record] = kEmptySlot;
+      continue;
+    }
+    std::int32_t prefix = -1 - record;
+    repeats[prefix] = 0;
+    if (prefix < kLzwMaxRoots) ladders[prefix * kLzwLadderStride] = 1;
+  }
+  e.undoCount = 0;
+}
+
+// Crosses a run of s from its root, whose second s (at data[i]) has been
+// taken already: the longest string of s alone that both the table and the
+// run hold. Gives the index of the first symbol not taken and leaves its
+// code in cur; each symbol taken becomes `colour` when restoring.
+template <bool kRestore>
+std::int32_t climbLadder(const std::int16_t* ladder, const std::int32_t* data, std::int32_t* restoreTo,
+                         std::int32_t colour, std::int32_t i, std::int32_t end, std::int32_t s,
+                         std::int32_t clearCode, std::int32_t& cur) {
   std::int32_t height = ladder[0];
-  std::int32_t rung = 1;  // the string in hand, s once
+  std::int32_t rung = 2;  // the string in hand, s twice
+  ++i;
   while (rung < height && i < end && symbolOf(data[i], clearCode) == s) {
+    if (kRestore) restoreTo[i] = colour;
     ++rung;
     ++i;
   }
@@ -138,33 +199,45 @@ std::int32_t climbLadder(const std::int16_t* ladder, const std::int32_t* data, s
   return i;
 }
 
+// A record of what an entry put into the lookup; past kLzwEntries records
+// the count only marks the overflow.
+inline void record(std::int16_t* undo, std::int32_t& undoCount, std::int32_t value) {
+  if (undoCount < kLzwEntries) undo[undoCount] = static_cast<std::int16_t>(value);
+  if (undoCount <= kLzwEntries) ++undoCount;
+}
+
 // The same walk with the pair lookup. The string in hand always ends with
 // the symbol read last, so a symbol equal to it asks for a repeat entry and
 // any other for a map entry. Every entry made since the last reset is in one
 // of the two under its exact pair, and pairs are unique in the table, so the
 // code found is the one the scan finds; the ladders only shorten the way
-// along repeat entries.
-void encodeByPairs(LzwEncoder& e, const IntArray& symbols, std::int32_t first, std::int32_t end,
-                   CodeSink& sinkInHand) {
+// along repeat entries. Restoring, every symbol read is replaced by its
+// colour as soon as it is taken (each is read once but the one a ladder
+// stops at, which is taken afterwards).
+template <bool kRestore>
+void encodeByPairs(LzwEncoder& e, const std::int32_t* data, std::int32_t* restoreTo, const std::int32_t* colours,
+                   std::int32_t first, std::int32_t end, CodeSink& sinkInHand) {
   CodeSink sink = sinkInHand;  // a copy whose address never escapes, kept in registers
   LzwTable& table = *e.table;
   auto* slots = reinterpret_cast<std::uint32_t*>(e.pairSlots->data);
   std::int16_t* repeats = e.repeatCodes->data;
   std::int16_t* ladders = e.ladders->data;
+  std::int16_t* undo = e.undo->data;
+  std::int32_t undoCount = e.undoCount;
   const std::int32_t clearCode = e.clearCode;
   std::int32_t count = table.count;
   std::int32_t width = e.width;
-  const std::int32_t* data = symbols.data;
   std::int32_t cur = symbolOf(data[first], clearCode);
+  if (kRestore) restoreTo[first] = colours[cur];
   std::int32_t last = cur;
   std::int32_t i = first + 1;
   while (i < end) {
     std::int32_t s = symbolOf(data[i], clearCode);
-    std::uint32_t slot = 0;
+    if (kRestore) restoreTo[i] = colours[s];
     if (s == last) {
       std::int16_t* ladder = ladders + s * kLzwLadderStride;
       if (cur == s && ladder[0] > 1) {
-        i = climbLadder(ladder, data, i, end, s, clearCode, cur);
+        i = climbLadder<kRestore>(ladder, data, restoreTo, kRestore ? colours[s] : 0, i, end, s, clearCode, cur);
         continue;
       }
       std::int32_t c = repeats[cur];
@@ -174,6 +247,7 @@ void encodeByPairs(LzwEncoder& e, const IntArray& symbols, std::int32_t first, s
         continue;
       }
       repeats[cur] = static_cast<std::int16_t>(count);
+      record(undo, undoCount, -1 - cur);
       std::int32_t height = ladder[0];
       if (height < kLzwLadderStride - 1 && ladder[height] == cur) {
         ladder[height + 1] = static_cast<std::int16_t>(count);
@@ -182,13 +256,14 @@ void encodeByPairs(LzwEncoder& e, const IntArray& symbols, std::int32_t first, s
     } else {
       last = s;
       auto key = static_cast<std::uint32_t>(cur << 8 | s);
-      slot = findSlot(slots, key);
+      std::uint32_t slot = findSlot(slots, key);
       if (slots[slot] != kEmptySlot) {
         cur = static_cast<std::int32_t>(slots[slot] & 0xFFF);
         ++i;
         continue;
       }
       slots[slot] = key << 12 | static_cast<std::uint32_t>(count);
+      record(undo, undoCount, static_cast<std::int32_t>(slot));
     }
     sink.put(cur, width);
     table.entries[count] = LzwEntry{static_cast<std::int16_t>(s), static_cast<std::int16_t>(cur)};
@@ -196,7 +271,9 @@ void encodeByPairs(LzwEncoder& e, const IntArray& symbols, std::int32_t first, s
     if (count == kLzwEntries) {
       sink.put(clearCode, width);
       table.count = static_cast<std::int16_t>(count);
+      e.undoCount = undoCount;
       resetLzwEncoder(e);
+      undoCount = e.undoCount;
       count = table.count;
       width = e.width;
     }
@@ -206,8 +283,40 @@ void encodeByPairs(LzwEncoder& e, const IntArray& symbols, std::int32_t first, s
   }
   table.count = static_cast<std::int16_t>(count);
   e.width = width;
+  e.undoCount = undoCount;
   sink.put(cur, width);
   sinkInHand = sink;
+}
+
+// encodeLzw's frame: the clear code, the run, the end code. colours, when
+// given, restores the run as it is read.
+void encodeRun(LzwEncoder& encoder, const IntArray& symbols, std::int32_t first, std::int32_t end,
+               std::int32_t* restoreTo, const std::int32_t* colours) {
+  // Only symbols inside the array are read; a run with none is the clear
+  // code and the end code alone.
+  if (first < 0) first = 0;
+  if (end > symbols.count) end = symbols.count;
+  if (!encoder.bits.sink) return;  // never started: nowhere to write
+  CodeSink sink = openSink(encoder.bits);
+  sink.put(encoder.clearCode, encoder.width);
+  // A table left full has no room for the next entry; the clear code just
+  // written lets it start over.
+  if (encoder.table->count >= kLzwEntries) resetLzwEncoder(encoder);
+  if (first < end) {
+    if (encoder.clearCode > kLzwMaxRoots) {
+      encodeByScan(encoder, symbols, first, end, sink);
+      if (colours) {
+        for (std::int32_t i = first; i < end; ++i) restoreTo[i] = colours[symbolAt(symbols, i, encoder.clearCode)];
+      }
+    } else if (colours) {
+      encodeByPairs<true>(encoder, symbols.data, restoreTo, colours, first, end, sink);
+    } else {
+      encodeByPairs<false>(encoder, symbols.data, nullptr, nullptr, first, end, sink);
+    }
+    if (encoder.table->count == widthLimit(encoder.width)) ++encoder.width;
+  }
+  sink.put(encoder.clearCode + 1, encoder.width);
+  closeSink(sink, encoder.bits);
 }
 
 }  // namespace
@@ -287,10 +396,13 @@ LzwEncoder* createLzwEncoder() {
   encoder->pairSlots = runtime::newArray<std::int32_t>(kLzwPairSlots);
   encoder->repeatCodes = runtime::newArray<std::int16_t>(kLzwEntries);
   encoder->ladders = runtime::newArray<std::int16_t>(kLzwMaxRoots * kLzwLadderStride);
-  if (!encoder->table || !encoder->pairSlots || !encoder->repeatCodes || !encoder->ladders) return nullptr;
-  // The map starts empty, so that even an encoder used before its first
+  encoder->undo = runtime::newArray<std::int16_t>(kLzwEntries);
+  if (!encoder->table || !encoder->pairSlots || !encoder->repeatCodes || !encoder->ladders || !encoder->undo) {
+    return nullptr;
+  }
+  // The lookup starts empty, so that even an encoder used before its first
   // reset finds a free slot at the end of every probe.
-  std::memset(encoder->pairSlots->data, 0xFF, sizeof(std::int32_t) * kLzwPairSlots);
+  emptyLookup(*encoder);
   return encoder;
 }
 
@@ -313,12 +425,7 @@ void resetLzwEncoder(LzwEncoder& encoder) {
   table.entries[roots] = LzwEntry{-1, -1};
   table.entries[roots + 1] = LzwEntry{-2, -1};
   table.count = static_cast<std::int16_t>(roots + 2);
-  std::memset(encoder.pairSlots->data, 0xFF, sizeof(std::int32_t) * kLzwPairSlots);
-  std::memset(encoder.repeatCodes->data, 0, sizeof(std::int16_t) * kLzwEntries);
-  for (std::int32_t s = 0; s < roots && s < kLzwMaxRoots; ++s) {
-    (*encoder.ladders)[s * kLzwLadderStride] = 1;
-    (*encoder.ladders)[s * kLzwLadderStride + 1] = static_cast<std::int16_t>(s);
-  }
+  undoLookup(encoder);
 }
 
 std::int32_t findRoot(const LzwTable& table, std::int16_t symbol) { return findEntry(table, -1, symbol); }
@@ -331,26 +438,12 @@ std::int32_t findEntry(const LzwTable& table, std::int16_t prefix, std::int16_t 
 }
 
 void encodeLzw(LzwEncoder& encoder, const IntArray& symbols, std::int32_t first, std::int32_t end) {
-  // Only symbols inside the array are read; a run with none is the clear
-  // code and the end code alone.
-  if (first < 0) first = 0;
-  if (end > symbols.count) end = symbols.count;
-  if (!encoder.bits.sink) return;  // never started: nowhere to write
-  CodeSink sink = openSink(encoder.bits);
-  sink.put(encoder.clearCode, encoder.width);
-  // A table left full has no room for the next entry; the clear code just
-  // written lets it start over.
-  if (encoder.table->count >= kLzwEntries) resetLzwEncoder(encoder);
-  if (first < end) {
-    if (encoder.clearCode <= kLzwMaxRoots) {
-      encodeByPairs(encoder, symbols, first, end, sink);
-    } else {
-      encodeByScan(encoder, symbols, first, end, sink);
-    }
-    if (encoder.table->count == widthLimit(encoder.width)) ++encoder.width;
-  }
-  sink.put(encoder.clearCode + 1, encoder.width);
-  closeSink(sink, encoder.bits);
+  encodeRun(encoder, symbols, first, end, nullptr, nullptr);
+}
+
+void encodeLzwRestoring(LzwEncoder& encoder, IntArray& symbols, std::int32_t first, std::int32_t end,
+                        const std::int32_t* colours) {
+  encodeRun(encoder, symbols, first, end, symbols.data, colours);
 }
 
 }  // namespace vok::gif
