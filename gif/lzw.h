@@ -126,9 +126,10 @@ struct BitWriter {
 
 // The most roots the encoder's pair lookup serves; GIF's clear codes are 4..256.
 constexpr std::int32_t kLzwMaxRoots = 256;
-// Slots of the encoder's pair map, four times the table's entries.
-constexpr std::int32_t kLzwPairSlots = 16384;
-// Each root's ladder: its height, then the codes of s, ss, sss, ...
+// The encoder's pair map: 2^14 slots, four times the table's entries.
+constexpr std::int32_t kLzwPairBits = 14;
+constexpr std::int32_t kLzwPairSlots = 1 << kLzwPairBits;
+// Each root's ladder: the codes of s, ss, sss, ... at [1], [2], [3], ...
 constexpr std::int32_t kLzwLadderStride = 512;
 
 struct LzwEncoder {
@@ -137,26 +138,25 @@ struct LzwEncoder {
   std::int32_t clearCode;
   std::int32_t initialWidth;
   std::int32_t width;
-  // The pair lookup, in step with the table and emptied by every reset. An
-  // entry that repeats its prefix's last symbol, as runs of one colour make
-  // them, is in repeatCodes[prefix] (kLzwEntries codes, 0 for none); every
-  // other entry is in pairSlots, an open-addressed map of kLzwPairSlots slots
-  // (prefix << 8 | symbol) << 12 | code, all ones for an empty slot.
+  // The pair lookup, in step with the table and emptied by every reset:
+  // every entry made since the reset in pairSlots, an open-addressed map of
+  // kLzwPairSlots slots (prefix << 8 | symbol) << 12 | code, all ones for an
+  // empty slot. undo lists the slots taken (kLzwEntries), so that a reset
+  // costs what the entries made, not the size of the map.
   IntArray* pairSlots;
-  ShortArray* repeatCodes;
-  // The repeat entries of one symbol as a ladder, to cross a run without a
-  // lookup per symbol: kLzwMaxRoots ladders of kLzwLadderStride, [s * stride]
-  // the rungs known (1 when empty) and [s * stride + k] the code of s
-  // repeated k times.
-  ShortArray* ladders;
-  // What the entries made since the last reset put into the lookup, one
-  // record each (kLzwEntries): the pair slot taken, or -1 - prefix for a
-  // repeat entry; a reset takes out just these, so that its cost follows
-  // the entries made, not the size of the lookup. undoCount past
-  // kLzwEntries means the records overflowed (a table changed from outside)
-  // and the next reset empties everything.
   ShortArray* undo;
   std::int32_t undoCount;
+  // The entries that repeat one symbol, as runs of one colour make them, as
+  // a ladder per symbol, to cross a run without a lookup per symbol:
+  // runSymbols (kLzwEntries) gives s for a code whose string is s alone,
+  // repeated, and -1 for any other; kLzwMaxRoots ladders of kLzwLadderStride
+  // codes, [s * stride + k] the code of s repeated k times for k up to
+  // heights[s]; grown lists the ladders above one rung.
+  ShortArray* runSymbols;
+  ShortArray* ladders;
+  ShortArray* heights;
+  ShortArray* grown;
+  std::int32_t grownCount;
 };
 
 SubBlockWriter* createSubBlockWriter();
