@@ -39,8 +39,7 @@ constexpr std::int32_t emptyValue(std::uint32_t slot) { return slot == slotOf(0)
 static_assert(slotOf(1) != slotOf(0));
 
 void emptySlot(GifWriter& w, std::uint32_t slot) {
-  (*w.colourSlots)[2 * static_cast<std::int32_t>(slot)] = emptyValue(slot);
-  (*w.colourSlots)[2 * static_cast<std::int32_t>(slot) + 1] = -1;
+  w.colourSlots->data[slot] = ColourSlot{emptyValue(slot), -1};
 }
 
 // Empties the slots the last call filled.
@@ -51,9 +50,9 @@ void clearSlots(GifWriter& w) {
 
 // The slot holding pixel, or the empty slot where it would go.
 std::uint32_t findColourSlot(const GifWriter& w, std::int32_t pixel) {
-  const std::int32_t* slots = w.colourSlots->data;
+  const ColourSlot* slots = w.colourSlots->data;
   std::uint32_t slot = slotOf(pixel);
-  while (slots[2 * slot + 1] >= 0 && slots[2 * slot] != pixel) slot = (slot + 1) & (kColourSlots - 1);
+  while (slots[slot].index >= 0 && slots[slot].colour != pixel) slot = (slot + 1) & (kColourSlots - 1);
   return slot;
 }
 
@@ -63,9 +62,9 @@ std::uint32_t findColourSlot(const GifWriter& w, std::int32_t pixel) {
 // colour is another key, so it gets an entry of its own.
 std::int32_t collect(GifWriter& w, Collection& c, std::int32_t pixel) {
   IntArray& palette = *w.palette;
-  std::int32_t* slots = w.colourSlots->data;
+  ColourSlot* slots = w.colourSlots->data;
   std::uint32_t slot = findColourSlot(w, pixel);
-  if (slots[2 * slot + 1] >= 0) return slots[2 * slot + 1];
+  if (slots[slot].index >= 0) return slots[slot].index;
   std::int32_t index;
   if (pixel < 0) {
     if (!c.seen) {
@@ -82,29 +81,48 @@ std::int32_t collect(GifWriter& w, Collection& c, std::int32_t pixel) {
     palette[c.colours] = pixel;
     index = c.colours++;
   }
-  slots[2 * slot] = pixel;
-  slots[2 * slot + 1] = index;
+  slots[slot] = ColourSlot{pixel, index};
   (*w.slotsFilled)[w.slotsFilledCount++] = static_cast<std::int16_t>(slot);
   return index;
 }
 
 // Turns pixels[0..n-1] into palette indices; the count converted, which is
 // n unless the table ran out of room at that pixel.
+// The colour of pixels[i], which must be in the map or added to it: its
+// index, or -1 when the table is full.
+std::int32_t convertOne(GifWriter& w, Collection& c, const std::int32_t* p, std::int32_t i) {
+  const ColourSlot& slot = w.colourSlots->data[slotOf(p[i])];
+  return slot.colour == p[i] ? slot.index : collect(w, c, p[i]);
+}
+
+// Turns pixels[0..n-1] into palette indices; the count converted, which is
+// n unless the table ran out of room at that pixel. With the map at most
+// an eighth full nearly every colour sits in its first slot, so pixels go
+// four at a time while all four do, one test for the four; the first
+// block of four that does not goes one at a time. (A test for a change of
+// colour instead would mispredict on busy pictures.)
 std::int32_t convertFrame(GifWriter& w, Collection& c, IntArray& pixels, std::int32_t n) {
   std::int32_t* p = pixels.data;
-  const std::int32_t* slots = w.colourSlots->data;
-  // Every pixel looked up: with the map at most an eighth full nearly every
-  // colour sits in its first slot, a branch that is nearly always taken,
-  // where a test for a change of colour mispredicts on busy pictures.
-  for (std::int32_t i = 0; i < n; ++i) {
-    std::int32_t pixel = p[i];
-    std::uint32_t slot = slotOf(pixel);
-    std::int32_t index = slots[2 * slot + 1];
-    if (slots[2 * slot] != pixel) {
-      index = collect(w, c, pixel);
-      if (index < 0) return i;
+  const ColourSlot* slots = w.colourSlots->data;
+  std::int32_t i = 0;
+  while (i < n) {
+    for (; i + 4 <= n; i += 4) {
+      const ColourSlot& a = slots[slotOf(p[i])];
+      const ColourSlot& b = slots[slotOf(p[i + 1])];
+      const ColourSlot& d = slots[slotOf(p[i + 2])];
+      const ColourSlot& e = slots[slotOf(p[i + 3])];
+      if (((a.colour ^ p[i]) | (b.colour ^ p[i + 1]) | (d.colour ^ p[i + 2]) | (e.colour ^ p[i + 3])) != 0) break;
+      std::int32_t ia = a.index, ib = b.index, id = d.index, ie = e.index;
+      p[i] = ia;
+      p[i + 1] = ib;
+      p[i + 2] = id;
+      p[i + 3] = ie;
     }
-    p[i] = index;
+    for (std::int32_t stop = i + 4 < n ? i + 4 : n; i < stop; ++i) {
+      std::int32_t index = convertOne(w, c, p, i);
+      if (index < 0) return i;
+      p[i] = index;
+    }
   }
   return n;
 }
@@ -287,7 +305,7 @@ GifWriter* createGifWriter() {
   w->subBlocks = createSubBlockWriter();
   w->encoder = createLzwEncoder();
   w->palette = runtime::newArray<std::int32_t>(kMaxColours);
-  w->colourSlots = runtime::newArray<std::int32_t>(2 * kColourSlots);
+  w->colourSlots = runtime::newArray<ColourSlot>(kColourSlots);
   w->slotsFilled = runtime::newArray<std::int16_t>(kMappedValues);
   if (!w->subBlocks || !w->encoder || !w->palette || !w->colourSlots || !w->slotsFilled) return nullptr;
   for (std::uint32_t slot = 0; slot < kColourSlots; ++slot) emptySlot(*w, slot);
