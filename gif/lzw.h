@@ -73,11 +73,12 @@ struct BitReader {
   std::int32_t bitsLeft;
 };
 
-// The decoder keeps two caches beside its table, valid for the entries it
-// added itself: the length of each entry's string, and where in the output of
-// the current decodeLzw call that string was last written, so that emitting a
-// code is one copy instead of a walk of prefix links. The results (output,
-// table, width, reader state) are those of the plain walk.
+// The decoder keeps three caches beside its table, valid for the entries it
+// added itself: the length and the first symbol of each entry's string, and
+// where in the output of the current decodeLzw call that string was last
+// written, so that emitting a code is one copy instead of a walk of prefix
+// links. The results (output, table, width, reader state) are those of the
+// plain walk.
 struct LzwDecoder {
   LzwTable* table;
   BitReader bits;
@@ -86,6 +87,7 @@ struct LzwDecoder {
   std::int32_t width;
   std::int16_t previous;  // -1 right after a reset
   std::int16_t lengths[kLzwEntries];
+  std::int16_t firsts[kLzwEntries];
   std::int32_t starts[kLzwEntries];  // -1 when not in this call's output
 };
 
@@ -109,6 +111,10 @@ void resetLzwDecoder(LzwDecoder& decoder);
 // code (after a reset) at or above it, is taken as the end code. A full
 // table keeps 12-bit codes and adds nothing until the next clear code.
 std::int32_t decodeLzw(LzwDecoder& decoder, IntArray& out, std::int32_t offset);
+// decodeLzw writing colours[symbol] in place of each symbol: the same
+// result, table, width and reader state. colours holds an entry for every
+// symbol below the clear code.
+std::int32_t decodeLzwMapped(LzwDecoder& decoder, IntArray& out, std::int32_t offset, const std::int32_t* colours);
 
 // ---- encoding ----
 

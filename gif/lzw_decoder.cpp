@@ -34,12 +34,26 @@ inline void copySymbols(std::int32_t* to, const std::int32_t* from, std::int32_t
   }
 }
 
+// What a symbol is written as: itself, or its colour when the output is
+// mapped (colours non-null, an entry for every root).
+inline std::int32_t mapped(const std::int32_t* colours, std::int32_t symbol) {
+  return colours ? colours[symbol] : symbol;
+}
+
+// The first symbol of code's string: kept for the roots and the entries
+// added in this call, walked for the others.
+std::int32_t firstSymbol(const LzwDecoder& d, std::int32_t code) {
+  if (code < d.clearCode || d.starts[code] >= 0) return d.firsts[code];
+  return firstValue(*d.table, static_cast<std::int16_t>(code));
+}
+
 // Adds table entry n: the string of `prefix` (written at prefixAt in this
-// call's output, or -1 when it lies elsewhere) followed by `first`.
-inline void addEntry(LzwDecoder& d, std::int32_t n, std::int32_t first, std::int32_t prefix,
+// call's output, or -1 when it lies elsewhere) followed by `last`.
+inline void addEntry(LzwDecoder& d, std::int32_t n, std::int32_t last, std::int32_t prefix,
                      std::int32_t prefixAt) {
-  d.table->entries[n] = LzwEntry{static_cast<std::int16_t>(first), static_cast<std::int16_t>(prefix)};
+  d.table->entries[n] = LzwEntry{static_cast<std::int16_t>(last), static_cast<std::int16_t>(prefix)};
   d.lengths[n] = static_cast<std::int16_t>(d.lengths[prefix] + 1);
+  d.firsts[n] = static_cast<std::int16_t>(firstSymbol(d, prefix));
   d.starts[n] = prefixAt;
 }
 
@@ -48,28 +62,33 @@ struct Previous {
   std::int32_t at;
 };
 
-std::int32_t firstSymbol(const LzwDecoder& d, std::int32_t code, const IntArray& out) {
-  if (code < d.clearCode) return code;
-  std::int32_t start = d.starts[code];
-  return start >= 0 ? out[start] : firstValue(*d.table, static_cast<std::int16_t>(code));
+// The walk of emitString, each symbol mapped.
+std::int32_t emitWalked(const LzwTable& table, std::int32_t code, IntArray& out, std::int32_t at,
+                        const std::int32_t* colours) {
+  std::int32_t length = emitString(table, static_cast<std::int16_t>(code), out, at);
+  if (colours && length > 0) {
+    for (std::int32_t i = at; i < at + length; ++i) out[i] = colours[out[i]];
+  }
+  return length;
 }
 
 // Writes the string of code at out[at..]; its length, or -1 when it does not fit.
-std::int32_t emitCode(const LzwDecoder& d, std::int32_t code, IntArray& out, std::int32_t at) {
+std::int32_t emitCode(const LzwDecoder& d, std::int32_t code, IntArray& out, std::int32_t at,
+                      const std::int32_t* colours) {
   std::int32_t length = d.lengths[code];
   if (length > out.count - at) return kOutputFull;
   std::int32_t* to = out.data + at;
   if (code < d.clearCode) {
-    *to = code;
+    *to = mapped(colours, code);
     return 1;
   }
   std::int32_t start = d.starts[code];
-  if (start < 0) return emitString(*d.table, static_cast<std::int16_t>(code), out, at);
+  if (start < 0) return emitWalked(*d.table, code, out, at, colours);
   // The string is its prefix's string, already in the output, and its own
   // last symbol: for a code added just now (the string of the previous code
   // plus its first symbol) the copy source ends where this string begins.
   copySymbols(to, out.data + start, length - 1);
-  to[length - 1] = d.table->entries[code].value;
+  to[length - 1] = mapped(colours, d.table->entries[code].value);
   return length;
 }
 
@@ -77,21 +96,19 @@ std::int32_t emitCode(const LzwDecoder& d, std::int32_t code, IntArray& out, std
 // Symbols written, kEndOfImage for a code the table cannot explain, or
 // kOutputFull.
 std::int32_t decodeStep(LzwDecoder& d, std::int32_t code, IntArray& out, std::int32_t at,
-                        Previous& previous) {
+                        Previous& previous, const std::int32_t* colours) {
   LzwTable& table = *d.table;
   std::int32_t n = table.count;
   std::int32_t p = d.previous;
   if (code > n || (p < 0 && code >= n)) return kEndOfImage;
   bool added = false;
   if (p >= 0 && n < kLzwEntries) {
-    std::int32_t value = code < n ? firstSymbol(d, code, out)
-                         : previous.at >= 0 ? out[previous.at]
-                                            : firstSymbol(d, p, out);
+    std::int32_t value = firstSymbol(d, code < n ? code : p);
     addEntry(d, n, value, p, previous.at);
     table.count = static_cast<std::int16_t>(n + 1);
     added = true;
   }
-  std::int32_t length = emitCode(d, code, out, at);
+  std::int32_t length = emitCode(d, code, out, at, colours);
   if (length < 0) return kOutputFull;
   if (added && n >= (1 << d.width) - 1 && d.width < kLzwMaxWidth) d.width += 1;
   d.previous = static_cast<std::int16_t>(code);
@@ -103,7 +120,7 @@ std::int32_t decodeStep(LzwDecoder& d, std::int32_t code, IntArray& out, std::in
 // caller's total grows by what was written. false when decoding ends, with
 // result holding decodeLzw's return value.
 bool handleCode(LzwDecoder& d, std::int32_t code, IntArray& out, std::int32_t offset,
-                std::int32_t& total, Previous& previous, std::int32_t& result) {
+                std::int32_t& total, Previous& previous, std::int32_t& result, const std::int32_t* colours) {
   if (code == d.clearCode) {
     resetLzwDecoder(d);
     return true;
@@ -112,7 +129,7 @@ bool handleCode(LzwDecoder& d, std::int32_t code, IntArray& out, std::int32_t of
     result = total;
     return false;
   }
-  std::int32_t k = decodeStep(d, code, out, offset + total, previous);
+  std::int32_t k = decodeStep(d, code, out, offset + total, previous, colours);
   if (k == kOutputFull || k == kEndOfImage) {
     result = k == kOutputFull ? -1 : total;
     return false;
@@ -190,10 +207,12 @@ struct RunState {
 // the table walk replaced by copies, the state in locals. false when
 // decoding ended (end code, malformed code, or output full), with `ended`
 // telling which.
+template <bool kMapped>
 bool decodeFreshCodes(LzwDecoder& d, FastBits& fb, IntArray& out, RunState& st,
-                      std::int32_t& ended) {
+                      std::int32_t& ended, const std::int32_t* colours) {
   LzwEntry* const entries = d.table->entries;
   std::int16_t* const lengths = d.lengths;
+  std::int16_t* const firsts = d.firsts;
   std::int32_t* const starts = d.starts;
   std::int32_t* const o = out.data;
   const std::int32_t limit = out.count;
@@ -230,7 +249,10 @@ bool decodeFreshCodes(LzwDecoder& d, FastBits& fb, IntArray& out, RunState& st,
     const bool adding = previous >= 0 && count < kLzwEntries;
     std::int32_t length = code < clear ? 1 : code == count ? lengths[previous] + 1 : lengths[code];
     const std::int32_t* from = o + (code == count ? previousAt : code < clear ? 0 : starts[code]);
-    std::int32_t first = code < clear ? code : *from;
+    // Every code below the count is a root or an entry of this call, whose
+    // first symbols are kept; the code not yet in the table starts as the
+    // previous one does.
+    std::int32_t first = firsts[code == count ? previous : code];
     if (length > limit - at) {
       // The entry is added before the string is refused, as in decodeStep.
       if (adding) addEntry(d, count++, first, previous, previousAt);
@@ -240,15 +262,19 @@ bool decodeFreshCodes(LzwDecoder& d, FastBits& fb, IntArray& out, RunState& st,
     }
     std::int32_t* to = o + at;
     if (code < clear) {
-      *to = code;
+      *to = kMapped ? colours[code] : code;
     } else {
       // The prefix's string, then the last symbol; for the code not yet in
       // the table the source ends where this string begins.
       copySymbols(to, from, length - 1);
-      to[length - 1] = code == count ? first : entries[code].value;
+      std::int32_t last = code == count ? first : entries[code].value;
+      to[length - 1] = kMapped ? colours[last] : last;
     }
     if (adding) {
-      addEntry(d, count, first, previous, previousAt);
+      entries[count] = LzwEntry{static_cast<std::int16_t>(first), static_cast<std::int16_t>(previous)};
+      lengths[count] = static_cast<std::int16_t>(lengths[previous] + 1);
+      firsts[count] = firsts[previous];
+      starts[count] = previousAt;
       if (count >= (1 << width) - 1 && width < kLzwMaxWidth) ++width;
       ++count;
     }
@@ -266,14 +292,15 @@ bool decodeFreshCodes(LzwDecoder& d, FastBits& fb, IntArray& out, RunState& st,
 // code spans a sub-block boundary or the block is used up), false when
 // decoding ended with result set.
 bool decodeRun(LzwDecoder& d, IntArray& out, std::int32_t offset, std::int32_t& total,
-               Previous& previous, bool fresh, std::int32_t& result) {
+               Previous& previous, bool fresh, std::int32_t& result, const std::int32_t* colours) {
   FastBits fb;
   if (!startFastBits(d.bits, fb)) return true;
   bool going = true;
   if (fresh) {
     RunState st{d.table->count, d.width, d.previous, previous.at, offset + total};
     std::int32_t ended = 0;
-    going = decodeFreshCodes(d, fb, out, st, ended);
+    going = colours ? decodeFreshCodes<true>(d, fb, out, st, ended, colours)
+                    : decodeFreshCodes<false>(d, fb, out, st, ended, nullptr);
     d.table->count = static_cast<std::int16_t>(st.count);
     d.width = st.width;
     d.previous = static_cast<std::int16_t>(st.previous);
@@ -291,13 +318,33 @@ bool decodeRun(LzwDecoder& d, IntArray& out, std::int32_t offset, std::int32_t& 
     std::int32_t code = static_cast<std::int32_t>(fb.buffer & ((1u << d.width) - 1));
     fb.buffer >>= d.width;
     fb.bits -= d.width;
-    if (!handleCode(d, code, out, offset, total, previous, result)) {
+    if (!handleCode(d, code, out, offset, total, previous, result, colours)) {
       going = false;
       break;
     }
   }
   finishFastBits(d.bits, fb);
   return going;
+}
+
+// decodeLzw, writing colours[symbol] for each symbol when colours is given.
+std::int32_t decodeAll(LzwDecoder& decoder, IntArray& out, std::int32_t offset, const std::int32_t* colours) {
+  if (!validSetup(decoder) || offset < 0 || offset > out.count) return 0;
+  // Entries from an earlier call point into another output: walk them instead.
+  bool fresh = decoder.previous < 0 && decoder.table->count == decoder.clearCode + 2;
+  for (std::int32_t i = decoder.clearCode + 2; i < decoder.table->count; ++i) decoder.starts[i] = -1;
+  Previous previous{-1};
+  std::int32_t total = 0;
+  std::int32_t result = 0;
+  BitReader& bits = decoder.bits;
+  for (;;) {
+    if (bits.source->cursor->position < 0) return total;
+    if (!decodeRun(decoder, out, offset, total, previous, fresh, result, colours)) return result;
+    if (bits.source->cursor->position < 0) return total;
+    std::int32_t code = readCode(bits, decoder.width);
+    if (code < 0) return total;
+    if (!handleCode(decoder, code, out, offset, total, previous, result, colours)) return result;
+  }
 }
 
 }  // namespace
@@ -376,6 +423,7 @@ void resetLzwDecoder(LzwDecoder& decoder) {
   for (std::int32_t i = 0; i < c; ++i) {
     table.entries[i] = LzwEntry{static_cast<std::int16_t>(i), -1};
     decoder.lengths[i] = 1;
+    decoder.firsts[i] = static_cast<std::int16_t>(i);
   }
   table.entries[c] = LzwEntry{-1, -1};
   table.entries[c + 1] = LzwEntry{-2, -1};
@@ -384,22 +432,12 @@ void resetLzwDecoder(LzwDecoder& decoder) {
 }
 
 std::int32_t decodeLzw(LzwDecoder& decoder, IntArray& out, std::int32_t offset) {
-  if (!validSetup(decoder) || offset < 0 || offset > out.count) return 0;
-  // Entries from an earlier call point into another output: walk them instead.
-  bool fresh = decoder.previous < 0 && decoder.table->count == decoder.clearCode + 2;
-  for (std::int32_t i = decoder.clearCode + 2; i < decoder.table->count; ++i) decoder.starts[i] = -1;
-  Previous previous{-1};
-  std::int32_t total = 0;
-  std::int32_t result = 0;
-  BitReader& bits = decoder.bits;
-  for (;;) {
-    if (bits.source->cursor->position < 0) return total;
-    if (!decodeRun(decoder, out, offset, total, previous, fresh, result)) return result;
-    if (bits.source->cursor->position < 0) return total;
-    std::int32_t code = readCode(bits, decoder.width);
-    if (code < 0) return total;
-    if (!handleCode(decoder, code, out, offset, total, previous, result)) return result;
-  }
+  return decodeAll(decoder, out, offset, nullptr);
+}
+
+std::int32_t decodeLzwMapped(LzwDecoder& decoder, IntArray& out, std::int32_t offset,
+                             const std::int32_t* colours) {
+  return decodeAll(decoder, out, offset, colours);
 }
 
 }  // namespace vok::gif
