@@ -105,14 +105,26 @@ std::int32_t convertFrame(GifWriter& w, Collection& c, IntArray& pixels, std::in
   std::int32_t* p = pixels.data;
   const ColourSlot* slots = w.colourSlots->data;
   std::int32_t i = 0;
+  // The last block's last pixel and its index: runs of it need no lookup.
+  std::int32_t last = n > 0 ? ~p[0] : 0;
+  std::int32_t lastIndex = 0;
   while (i < n) {
     for (; i + 4 <= n; i += 4) {
+      if (((p[i] ^ last) | (p[i + 1] ^ last) | (p[i + 2] ^ last) | (p[i + 3] ^ last)) == 0) {
+        p[i] = lastIndex;
+        p[i + 1] = lastIndex;
+        p[i + 2] = lastIndex;
+        p[i + 3] = lastIndex;
+        continue;
+      }
       const ColourSlot& a = slots[slotOf(p[i])];
       const ColourSlot& b = slots[slotOf(p[i + 1])];
       const ColourSlot& d = slots[slotOf(p[i + 2])];
       const ColourSlot& e = slots[slotOf(p[i + 3])];
       if (((a.colour ^ p[i]) | (b.colour ^ p[i + 1]) | (d.colour ^ p[i + 2]) | (e.colour ^ p[i + 3])) != 0) break;
       std::int32_t ia = a.index, ib = b.index, id = d.index, ie = e.index;
+      last = p[i + 3];
+      lastIndex = ie;
       p[i] = ia;
       p[i + 1] = ib;
       p[i + 2] = id;
