@@ -226,9 +226,10 @@ void encodeByPairs(LzwEncoder& e, const std::int32_t* data, std::int32_t* restor
   if (kRestore) restoreTo[first] = colours[cur];
   std::int32_t i = first + 1;
   for (;;) {
-    // cur is a root here, the start of a string.
-    if (i + 2 < end && ((symbolOf(data[i], clearCode) == cur) & (symbolOf(data[i + 1], clearCode) == cur) &
-                        (symbolOf(data[i + 2], clearCode) == cur) & (heights[cur] > 1))) {
+    // cur is a root here, the start of a string. Entries equal to it as a
+    // whole are the symbol cur; one outside the roots that counts as root 0
+    // only misses the shortcut.
+    if (i + 2 < end && ((data[i] ^ cur) | (data[i + 1] ^ cur) | (data[i + 2] ^ cur)) == 0 && heights[cur] > 1) {
       if (kRestore) restoreTo[i] = colours[cur];
       i = climbLadder<kRestore>(ladders + cur * kLzwLadderStride, heights[cur], data, restoreTo,
                                 kRestore ? colours[cur] : 0, i, end, cur, clearCode, cur);
