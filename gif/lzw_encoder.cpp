@@ -300,6 +300,13 @@ void encodeByPairs(LzwEncoder& e, const std::int32_t* data, std::int32_t* restor
   putCode(sink, cur, width);
 }
 
+// The pair lookup writes codes without masking them: every code so far
+// must fit the width, which then only grows to 12 bits; the widths of GIF
+// (clear code 2^n, initial width n + 1) always do.
+bool pairsServe(const LzwEncoder& e) {
+  return e.clearCode <= kLzwMaxRoots && e.width >= 1 && e.width <= 16 && e.table->count <= 1 << e.width;
+}
+
 // encodeLzw's frame: the clear code, the run, the end code. colours, when
 // given, restores the run as it is read.
 void encodeRun(LzwEncoder& encoder, const IntArray& symbols, std::int32_t first, std::int32_t end,
@@ -320,7 +327,7 @@ void encodeRun(LzwEncoder& encoder, const IntArray& symbols, std::int32_t first,
   // records could overflow before the table fills.
   if (encoder.undoCount > encoder.table->count) emptyLookup(encoder);
   if (first < end) {
-    if (encoder.clearCode > kLzwMaxRoots) {
+    if (!pairsServe(encoder)) {
       encodeByScan(encoder, symbols, first, end, sink);
       if (colours) {
         for (std::int32_t i = first; i < end; ++i) restoreTo[i] = colours[symbolAt(symbols, i, encoder.clearCode)];
