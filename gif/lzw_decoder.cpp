@@ -35,9 +35,11 @@ inline void copySymbols(std::int32_t* to, const std::int32_t* from, std::int32_t
 }
 
 // What a symbol is written as: itself, or its colour when the output is
-// mapped (colours non-null, an entry for every root).
-inline std::int32_t mapped(const std::int32_t* colours, std::int32_t symbol) {
-  return colours ? colours[symbol] : symbol;
+// mapped (colours non-null, an entry for every root); a value that names no
+// root, possible only in a table changed from outside, as root 0.
+inline std::int32_t mapped(const LzwDecoder& d, const std::int32_t* colours, std::int32_t symbol) {
+  if (!colours) return symbol;
+  return colours[static_cast<std::uint32_t>(symbol) < static_cast<std::uint32_t>(d.clearCode) ? symbol : 0];
 }
 
 // The first symbol of code's string: kept for the roots and the entries
@@ -62,12 +64,12 @@ struct Previous {
   std::int32_t at;
 };
 
-// The walk of emitString, each symbol mapped.
-std::int32_t emitWalked(const LzwTable& table, std::int32_t code, IntArray& out, std::int32_t at,
+// The walk of emitString, for entries from earlier calls, each symbol mapped.
+std::int32_t emitWalked(const LzwDecoder& d, std::int32_t code, IntArray& out, std::int32_t at,
                         const std::int32_t* colours) {
-  std::int32_t length = emitString(table, static_cast<std::int16_t>(code), out, at);
+  std::int32_t length = emitString(*d.table, static_cast<std::int16_t>(code), out, at);
   if (colours && length > 0) {
-    for (std::int32_t i = at; i < at + length; ++i) out[i] = colours[out[i]];
+    for (std::int32_t i = at; i < at + length; ++i) out[i] = mapped(d, colours, out[i]);
   }
   return length;
 }
@@ -79,16 +81,16 @@ std::int32_t emitCode(const LzwDecoder& d, std::int32_t code, IntArray& out, std
   if (length > out.count - at) return kOutputFull;
   std::int32_t* to = out.data + at;
   if (code < d.clearCode) {
-    *to = mapped(colours, code);
+    *to = mapped(d, colours, code);
     return 1;
   }
   std::int32_t start = d.starts[code];
-  if (start < 0) return emitWalked(*d.table, code, out, at, colours);
+  if (start < 0) return emitWalked(d, code, out, at, colours);
   // The string is its prefix's string, already in the output, and its own
   // last symbol: for a code added just now (the string of the previous code
   // plus its first symbol) the copy source ends where this string begins.
   copySymbols(to, out.data + start, length - 1);
-  to[length - 1] = mapped(colours, d.table->entries[code].value);
+  to[length - 1] = mapped(d, colours, d.table->entries[code].value);
   return length;
 }
 
