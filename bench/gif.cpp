@@ -17,7 +17,12 @@
 //                       giflib is given, into sub-blocks;
 //   gif/decode/ours     decodeGif of our file, to pixels;
 //   gif/decode/giflib   DGifSlurp of the same file from memory (InputFunc), to
-//                       colour indices.
+//                       colour indices;
+//   gif/decode/alloc    what the frames' fresh pixel arrays cost before a
+//                       pixel is decoded: each from the block list of the
+//                       call, every page written once; part of ours, for
+//                       scale (giflib's indices take a quarter of the bytes,
+//                       mostly from memory malloc keeps).
 // Figure Mpixel_per_s. Targets: ours at least 2 x giflib encoding (but for
 // dither16, which is there for decoding) and 1.5 x giflib decoding, per
 // picture; the LZW stage alone over giflib for scale.
@@ -426,6 +431,18 @@ bool decodeGiflib(const Picture& picture) {
   return ok;
 }
 
+// The pixel arrays decodeGif makes for a picture, in a block list of their
+// own, released after; one write per 4 KB page brings each page in.
+void allocateFrames(std::int32_t frames, std::int32_t pixelsPerFrame) {
+  runtime::BlockList memory;
+  runtime::BlockListScope scope(memory);
+  for (std::int32_t f = 0; f < frames; ++f) {
+    IntArray* pixels = runtime::newArray<std::int32_t>(pixelsPerFrame);
+    for (std::int32_t i = 0; i < pixelsPerFrame; i += 1024) (*pixels)[i] = i;
+    bench::keep(pixels->data);
+  }
+}
+
 bench::Row pixelRow(const std::string& name, double pixels, std::function<void()> call) {
   bench::Row row;
   row.name = name;
@@ -466,6 +483,9 @@ void addRows(const Picture* p, std::vector<bench::Row>& rows) {
 
   rows.push_back(pixelRow("gif/decode/giflib/" + p->name, pixels, [p] { bench::keep(decodeGiflib(*p)); }));
   if (!decodeGiflib(*p)) rows.back().skipped = "giflib refused the file";
+
+  std::int32_t frames = p->image->frames->count, perFrame = p->image->width * p->image->height;
+  rows.push_back(pixelRow("gif/decode/alloc/" + p->name, pixels, [frames, perFrame] { allocateFrames(frames, perFrame); }));
 }
 
 std::vector<bench::Row> rows() {
