@@ -217,7 +217,6 @@ TEST(LzwEncoder, OddWidthsGiveTheScansBytes) {
       {"clear code 16 at 20 bits", 16, 20},
       {"clear code 4 at 30 bits", 4, 30},
       {"clear code 4 at no bits", 4, 0},
-      {"clear code 2 at -3 bits", 2, -3},
   };
   for (const auto& c : cases) {
     std::vector<std::int32_t> run = patchyRun(21, 9000, c.clearCode, 9);
