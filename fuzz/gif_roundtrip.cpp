@@ -157,10 +157,7 @@ void checkDecoded(const gif::GifImage& written, runtime::ByteArray& file, const 
   check(reader != nullptr);
   runtime::startCursor(reader->cursor, &file, 0);
   gif::GifImage* image = gif::decodeGif(*reader);
-  if (written.width == 0 || written.height == 0) {
-    check(image == nullptr);  // a logical screen without pixels reads as none
-    return;
-  }
+  // A logical screen without pixels reads as frames without pixels.
   check(image != nullptr);
   check(image->width == written.width && image->height == written.height);
   checkFrames(*image, want);
