@@ -73,12 +73,18 @@ struct BitReader {
   std::int32_t bitsLeft;
 };
 
-// The decoder keeps three caches beside its table, valid for the entries it
-// added itself: the length and the first symbol of each entry's string, and
-// where in the output of the current decodeLzw call that string was last
+// What the decoder keeps beside its table of each entry's string, valid for
+// the entries it added itself, in one record so that a code is one look-up:
+// where in the output of the current decodeLzw call the string was last
 // written, so that emitting a code is one copy instead of a walk of prefix
-// links. The results (output, table, width, reader state) are those of the
-// plain walk.
+// links, its length and its first symbol. The results (output, table,
+// width, reader state) are those of the plain walk.
+struct LzwString {
+  std::int32_t start;  // -1 when not in this call's output
+  std::int16_t length;
+  std::int16_t first;
+};
+
 struct LzwDecoder {
   LzwTable* table;
   BitReader bits;
@@ -86,9 +92,7 @@ struct LzwDecoder {
   std::int32_t initialWidth;
   std::int32_t width;
   std::int16_t previous;  // -1 right after a reset
-  std::int16_t lengths[kLzwEntries];
-  std::int16_t firsts[kLzwEntries];
-  std::int32_t starts[kLzwEntries];  // -1 when not in this call's output
+  LzwString strings[kLzwEntries];
 };
 
 LzwDecoder* createLzwDecoder();

@@ -45,7 +45,7 @@ inline std::int32_t mapped(const LzwDecoder& d, const std::int32_t* colours, std
 // The first symbol of code's string: kept for the roots and the entries
 // added in this call, walked for the others.
 std::int32_t firstSymbol(const LzwDecoder& d, std::int32_t code) {
-  if (code < d.clearCode || d.starts[code] >= 0) return d.firsts[code];
+  if (code < d.clearCode || d.strings[code].start >= 0) return d.strings[code].first;
   return firstValue(*d.table, static_cast<std::int16_t>(code));
 }
 
@@ -54,9 +54,8 @@ std::int32_t firstSymbol(const LzwDecoder& d, std::int32_t code) {
 inline void addEntry(LzwDecoder& d, std::int32_t n, std::int32_t last, std::int32_t prefix,
                      std::int32_t prefixAt) {
   d.table->entries[n] = LzwEntry{static_cast<std::int16_t>(last), static_cast<std::int16_t>(prefix)};
-  d.lengths[n] = static_cast<std::int16_t>(d.lengths[prefix] + 1);
-  d.firsts[n] = static_cast<std::int16_t>(firstSymbol(d, prefix));
-  d.starts[n] = prefixAt;
+  d.strings[n] = LzwString{prefixAt, static_cast<std::int16_t>(d.strings[prefix].length + 1),
+                           static_cast<std::int16_t>(firstSymbol(d, prefix))};
 }
 
 // Where the string of `previous` was written in this call's output.
@@ -77,14 +76,14 @@ std::int32_t emitWalked(const LzwDecoder& d, std::int32_t code, IntArray& out, s
 // Writes the string of code at out[at..]; its length, or -1 when it does not fit.
 std::int32_t emitCode(const LzwDecoder& d, std::int32_t code, IntArray& out, std::int32_t at,
                       const std::int32_t* colours) {
-  std::int32_t length = d.lengths[code];
+  std::int32_t length = d.strings[code].length;
   if (length > out.count - at) return kOutputFull;
   std::int32_t* to = out.data + at;
   if (code < d.clearCode) {
     *to = mapped(d, colours, code);
     return 1;
   }
-  std::int32_t start = d.starts[code];
+  std::int32_t start = d.strings[code].start;
   if (start < 0) return emitWalked(d, code, out, at, colours);
   // The string is its prefix's string, already in the output, and its own
   // last symbol: for a code added just now (the string of the previous code
@@ -213,9 +212,7 @@ template <bool kMapped>
 bool decodeFreshCodes(LzwDecoder& d, FastBits& fb, IntArray& out, RunState& st,
                       std::int32_t& ended, const std::int32_t* colours) {
   LzwEntry* const entries = d.table->entries;
-  std::int16_t* const lengths = d.lengths;
-  std::int16_t* const firsts = d.firsts;
-  std::int32_t* const starts = d.starts;
+  LzwString* const strings = d.strings;
   std::int32_t* const o = out.data;
   const std::int32_t limit = out.count;
   const std::int32_t clear = d.clearCode;
@@ -223,6 +220,9 @@ bool decodeFreshCodes(LzwDecoder& d, FastBits& fb, IntArray& out, RunState& st,
   std::int32_t bits = fb.bits;
   std::int32_t count = st.count, width = st.width, previous = st.previous;
   std::int32_t previousAt = st.previousAt, at = st.at;
+  // The length and first symbol of the previous code's string, in hand.
+  std::int32_t previousLength = previous >= 0 ? strings[previous].length : 0;
+  std::int32_t previousFirst = previous >= 0 ? strings[previous].first : 0;
   bool going = true;
   for (;;) {
     if (bits < width) {
@@ -249,12 +249,13 @@ bool decodeFreshCodes(LzwDecoder& d, FastBits& fb, IntArray& out, RunState& st,
       break;
     }
     const bool adding = previous >= 0 && count < kLzwEntries;
-    std::int32_t length = code < clear ? 1 : code == count ? lengths[previous] + 1 : lengths[code];
-    const std::int32_t* from = o + (code == count ? previousAt : code < clear ? 0 : starts[code]);
-    // Every code below the count is a root or an entry of this call, whose
-    // first symbols are kept; the code not yet in the table starts as the
-    // previous one does.
-    std::int32_t first = firsts[code == count ? previous : code];
+    // Every code below the count is a root (length 1, itself first) or an
+    // entry of this call; the code not yet in the table is the previous
+    // string and its own first symbol.
+    const bool next = code == count;
+    const LzwString& string = strings[code];
+    std::int32_t length = next ? previousLength + 1 : string.length;
+    std::int32_t first = next ? previousFirst : string.first;
     if (length > limit - at) {
       // The entry is added before the string is refused, as in decodeStep.
       if (adding) addEntry(d, count++, first, previous, previousAt);
@@ -268,20 +269,21 @@ bool decodeFreshCodes(LzwDecoder& d, FastBits& fb, IntArray& out, RunState& st,
     } else {
       // The prefix's string, then the last symbol; for the code not yet in
       // the table the source ends where this string begins.
-      copySymbols(to, from, length - 1);
-      std::int32_t last = code == count ? first : entries[code].value;
+      copySymbols(to, o + (next ? previousAt : string.start), length - 1);
+      std::int32_t last = next ? first : entries[code].value;
       to[length - 1] = kMapped ? colours[last] : last;
     }
     if (adding) {
       entries[count] = LzwEntry{static_cast<std::int16_t>(first), static_cast<std::int16_t>(previous)};
-      lengths[count] = static_cast<std::int16_t>(lengths[previous] + 1);
-      firsts[count] = firsts[previous];
-      starts[count] = previousAt;
+      strings[count] = LzwString{previousAt, static_cast<std::int16_t>(previousLength + 1),
+                                 static_cast<std::int16_t>(previousFirst)};
       if (count >= (1 << width) - 1 && width < kLzwMaxWidth) ++width;
       ++count;
     }
     previous = code;
     previousAt = at;
+    previousLength = length;
+    previousFirst = first;
     at += length;
   }
   fb.buffer = buffer;
@@ -334,7 +336,7 @@ std::int32_t decodeAll(LzwDecoder& decoder, IntArray& out, std::int32_t offset, 
   if (!validSetup(decoder) || offset < 0 || offset > out.count) return 0;
   // Entries from an earlier call point into another output: walk them instead.
   bool fresh = decoder.previous < 0 && decoder.table->count == decoder.clearCode + 2;
-  for (std::int32_t i = decoder.clearCode + 2; i < decoder.table->count; ++i) decoder.starts[i] = -1;
+  for (std::int32_t i = decoder.clearCode + 2; i < decoder.table->count; ++i) decoder.strings[i].start = -1;
   Previous previous{-1};
   std::int32_t total = 0;
   std::int32_t result = 0;
@@ -424,12 +426,11 @@ void resetLzwDecoder(LzwDecoder& decoder) {
   std::int32_t c = decoder.clearCode;
   for (std::int32_t i = 0; i < c; ++i) {
     table.entries[i] = LzwEntry{static_cast<std::int16_t>(i), -1};
-    decoder.lengths[i] = 1;
-    decoder.firsts[i] = static_cast<std::int16_t>(i);
+    decoder.strings[i] = LzwString{-1, 1, static_cast<std::int16_t>(i)};
   }
   table.entries[c] = LzwEntry{-1, -1};
   table.entries[c + 1] = LzwEntry{-2, -1};
-  decoder.lengths[c] = decoder.lengths[c + 1] = 1;
+  decoder.strings[c] = decoder.strings[c + 1] = LzwString{-1, 1, 0};
   table.count = static_cast<std::int16_t>(c + 2);
 }
 
