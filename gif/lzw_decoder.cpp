@@ -164,7 +164,7 @@ bool startFastBits(BitReader& br, FastBits& fb) {
   return true;
 }
 
-void refill(FastBits& fb) {
+inline void refill(FastBits& fb) {
   if (fb.end - fb.next >= 8) {
     std::uint64_t word;
     std::memcpy(&word, fb.next, 8);
