@@ -86,8 +86,6 @@ std::int32_t collect(GifWriter& w, Collection& c, std::int32_t pixel) {
   return index;
 }
 
-// Turns pixels[0..n-1] into palette indices; the count converted, which is
-// n unless the table ran out of room at that pixel.
 // The colour of pixels[i], which must be in the map or added to it: its
 // index, or -1 when the table is full.
 std::int32_t convertOne(GifWriter& w, Collection& c, const std::int32_t* p, std::int32_t i) {
@@ -98,9 +96,10 @@ std::int32_t convertOne(GifWriter& w, Collection& c, const std::int32_t* p, std:
 // Turns pixels[0..n-1] into palette indices; the count converted, which is
 // n unless the table ran out of room at that pixel. With the map at most
 // an eighth full nearly every colour sits in its first slot, so pixels go
-// four at a time while all four do, one test for the four; the first
-// block of four that does not goes one at a time. (A test for a change of
-// colour instead would mispredict on busy pictures.)
+// four at a time while all four do, one test for the four; the first block
+// of four that does not goes one at a time. (A test for a change of colour
+// at every pixel would mispredict on busy pictures; one for a whole block
+// equal to the last pixel pays on flat ones.)
 std::int32_t convertFrame(GifWriter& w, Collection& c, IntArray& pixels, std::int32_t n) {
   std::int32_t* p = pixels.data;
   const ColourSlot* slots = w.colourSlots->data;
