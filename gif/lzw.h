@@ -188,7 +188,8 @@ std::int32_t findEntry(const LzwTable& table, std::int16_t prefix, std::int16_t 
 // written as root 0); the run is cut to the array, and a run with no symbol
 // is written as the clear code and the end code alone. The codes are those
 // of the scan with findRoot/findEntry, found through the pair lookup; with
-// more than kLzwMaxRoots roots the scan itself is used.
+// more than kLzwMaxRoots roots, or a width GIF never uses (one the codes so
+// far do not fit, past 16 bits, none), the scan itself is used.
 void encodeLzw(LzwEncoder& encoder, const IntArray& symbols, std::int32_t first, std::int32_t end);
 // encodeLzw, and each symbol of the run replaced by colours[symbol] (the
 // symbol as encoded, so root 0 for one outside) once it has been read: the
