@@ -12,14 +12,20 @@
 //                       table, blocks and extensions, into memory (OutputFunc);
 //   gif/encode/linear   the LZW stage alone with the table scanned per symbol
 //                       (findRoot/findEntry), for scale, over the first
-//                       2^18 pixels;
+//                       2^18 pixels (the first three pictures only);
 //   gif/encode/lzw      our LZW stage alone (encodeLzw) over the same indices
 //                       giflib is given, into sub-blocks;
 //   gif/decode/ours     decodeGif of our file, to pixels;
 //   gif/decode/giflib   DGifSlurp of the same file from memory (InputFunc), to
-//                       colour indices.
-// Figure Mpixel_per_s. Targets: ours at least 2 x giflib encoding and 1.5 x
-// giflib decoding, per picture; the LZW stage alone over giflib for scale.
+//                       colour indices;
+//   gif/decode/alloc    what the frames' fresh pixel arrays cost before a
+//                       pixel is decoded: each from the block list of the
+//                       call, every page written once; part of ours, for
+//                       scale (giflib's indices take a quarter of the bytes,
+//                       mostly from memory malloc keeps).
+// Figure Mpixel_per_s. Targets: ours at least 2 x giflib encoding (but for
+// dither16, which is there for decoding) and 1.5 x giflib decoding, per
+// picture; the LZW stage alone over giflib for scale.
 #include <gif_lib.h>
 
 #include <algorithm>
@@ -52,6 +58,7 @@ struct Picture {
   std::int32_t minimumCodeSize = 0;
   std::int32_t transparentIndex = -1;
   std::int64_t pixels = 0;                       // all frames
+  bool scanRow = false;                          // the gif/encode/linear row
 };
 
 // 256 colours along a hue circle with a slow ramp in brightness.
@@ -119,6 +126,62 @@ GifImage* makeAnimation() {
   return image;
 }
 
+GifImage* makeTinyFrames() {
+  GifImage* image = newImage(2, 12, 46);
+  for (std::int32_t f = 0; f < 46; ++f) {
+    IntArray& p = *(*image->frames)[f]->pixels;
+    for (std::int32_t i = 0; i < 24; ++i) p[i] = paletteColour(((i / 3 + f) & 7) * 29);
+  }
+  return image;
+}
+
+// Discs shaded from the centre out in 24 shades each, and a block of noise in
+// 24 more colours, moving over a transparent background.
+GifImage* makeSprites() {
+  constexpr std::int32_t w = 240, h = 160;
+  GifImage* image = newImage(w, h, 12);
+  std::uint32_t noise = 12345;
+  for (std::int32_t f = 0; f < 12; ++f) {
+    IntArray& p = *(*image->frames)[f]->pixels;
+    for (std::int32_t i = 0; i < w * h; ++i) p[i] = kTransparent;
+    for (std::int32_t d = 0; d < 3; ++d) {
+      std::int32_t cx = 40 + 70 * d + 5 * f, cy = 50 + 30 * d - 3 * f, r = 24 + 6 * d;
+      for (std::int32_t y = cy - r; y <= cy + r; ++y) {
+        for (std::int32_t x = cx - r; x <= cx + r; ++x) {
+          std::int32_t r2 = (x - cx) * (x - cx) + (y - cy) * (y - cy);
+          if (x >= 0 && x < w && y >= 0 && y < h && r2 < r * r) p[y * w + x] = paletteColour(24 * d + r2 * 23 / (r * r));
+        }
+      }
+    }
+    for (std::int32_t y = 100; y < 140; ++y) {
+      for (std::int32_t x = 20 + 8 * f; x < 60 + 8 * f; ++x) {
+        noise = noise * 1103515245u + 12345u;
+        p[y * w + x] = paletteColour(72 + static_cast<std::int32_t>(noise >> 16) % 24);
+      }
+    }
+  }
+  return image;
+}
+
+// A smooth field of 16 levels with a 4 x 4 ordered dither between them.
+GifImage* makeDithered16() {
+  constexpr std::int32_t w = 4096, h = 2160;
+  static const std::int32_t bayer[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
+  GifImage* image = newImage(w, h, 1);
+  IntArray& p = *(*image->frames)[0]->pixels;
+  for (std::int32_t y = 0; y < h; ++y) {
+    for (std::int32_t x = 0; x < w; ++x) {
+      std::int32_t dx = x - 1500, dy = y - 900;
+      // 0 .. 15 * 16 - 1: the level in sixteenths.
+      std::int32_t field = ((x + y) / 8 + (dx * dx + dy * dy) / 20000) % 480;
+      std::int32_t level = field < 240 ? field : 479 - field;
+      std::int32_t index = (level + bayer[y & 3][x & 3]) / 16;
+      p[y * w + x] = paletteColour(index * 16);
+    }
+  }
+  return image;
+}
+
 GifImage* decodeBytes(ByteArray& bytes) {
   GifReader* reader = createGifReader();
   runtime::startCursor(reader->cursor, &bytes, 0);
@@ -169,9 +232,10 @@ void takeIndices(Picture& picture) {
   }
 }
 
-Picture makePicture(const std::string& name, GifImage* image) {
+Picture makePicture(const std::string& name, GifImage* image, bool scanRow) {
   Picture picture;
   picture.name = name;
+  picture.scanRow = scanRow;
   picture.image = image;
   GifWriter* writer = createGifWriter();
   ByteArray* output = runtime::newArray<std::uint8_t>(1 << 25);
@@ -184,9 +248,12 @@ Picture makePicture(const std::string& name, GifImage* image) {
 const std::vector<Picture>& pictures() {
   static const std::vector<Picture> all = [] {
     std::vector<Picture> made;
-    made.push_back(makePicture("picture", makeBigPicture()));
-    made.push_back(makePicture("anim", makeAnimation()));
-    made.push_back(makePicture("font", fontImage()));
+    made.push_back(makePicture("picture", makeBigPicture(), true));
+    made.push_back(makePicture("anim", makeAnimation(), true));
+    made.push_back(makePicture("font", fontImage(), true));
+    made.push_back(makePicture("tiny", makeTinyFrames(), false));
+    made.push_back(makePicture("sprites", makeSprites(), false));
+    made.push_back(makePicture("dither16", makeDithered16(), false));
     return made;
   }();
   return all;
@@ -364,6 +431,18 @@ bool decodeGiflib(const Picture& picture) {
   return ok;
 }
 
+// The pixel arrays decodeGif makes for a picture, in a block list of their
+// own, released after; one write per 4 KB page brings each page in.
+void allocateFrames(std::int32_t frames, std::int32_t pixelsPerFrame) {
+  runtime::BlockList memory;
+  runtime::BlockListScope scope(memory);
+  for (std::int32_t f = 0; f < frames; ++f) {
+    IntArray* pixels = runtime::newArray<std::int32_t>(pixelsPerFrame);
+    for (std::int32_t i = 0; i < pixelsPerFrame; i += 1024) (*pixels)[i] = i;
+    bench::keep(pixels->data);
+  }
+}
+
 bench::Row pixelRow(const std::string& name, double pixels, std::function<void()> call) {
   bench::Row row;
   row.name = name;
@@ -386,10 +465,12 @@ void addRows(const Picture* p, std::vector<bench::Row>& rows) {
   }));
   if (!giflibEncode(*p, giflib->table, giflib->sink)) rows.back().skipped = "giflib failed to encode";
 
-  auto scan = std::make_shared<IndexEncoder>(*p, kScanPixels);
-  rows.push_back(pixelRow("gif/encode/linear/" + p->name, static_cast<double>(scan->pixels),
-                          [scan] { scan->encode<true>(); }));
-  rows.back().samples = 1;
+  if (p->scanRow) {
+    auto scan = std::make_shared<IndexEncoder>(*p, kScanPixels);
+    rows.push_back(pixelRow("gif/encode/linear/" + p->name, static_cast<double>(scan->pixels),
+                            [scan] { scan->encode<true>(); }));
+    rows.back().samples = 1;
+  }
 
   auto lzw = std::make_shared<IndexEncoder>(*p, static_cast<std::size_t>(p->pixels));
   rows.push_back(pixelRow("gif/encode/lzw/" + p->name, pixels, [lzw] { lzw->encode<false>(); }));
@@ -402,6 +483,9 @@ void addRows(const Picture* p, std::vector<bench::Row>& rows) {
 
   rows.push_back(pixelRow("gif/decode/giflib/" + p->name, pixels, [p] { bench::keep(decodeGiflib(*p)); }));
   if (!decodeGiflib(*p)) rows.back().skipped = "giflib refused the file";
+
+  std::int32_t frames = p->image->frames->count, perFrame = p->image->width * p->image->height;
+  rows.push_back(pixelRow("gif/decode/alloc/" + p->name, pixels, [frames, perFrame] { allocateFrames(frames, perFrame); }));
 }
 
 std::vector<bench::Row> rows() {
@@ -412,9 +496,13 @@ std::vector<bench::Row> rows() {
 
 std::vector<bench::Check> checks() {
   std::vector<bench::Check> made;
-  for (const char* picture : {"picture", "anim", "font"}) {
+  for (const char* picture : {"picture", "anim", "font", "tiny", "sprites", "dither16"}) {
     std::string name = picture;
-    made.push_back({"gif/encode/ours/" + name, "gif/encode/giflib/" + name, 2, bench::Bound::atLeast});
+    if (name == "dither16") {
+      made.push_back({"gif/encode/ours/" + name, "gif/encode/giflib/" + name});
+    } else {
+      made.push_back({"gif/encode/ours/" + name, "gif/encode/giflib/" + name, 2, bench::Bound::atLeast});
+    }
     made.push_back({"gif/encode/lzw/" + name, "gif/encode/giflib/" + name});
     made.push_back({"gif/decode/ours/" + name, "gif/decode/giflib/" + name, 1.5, bench::Bound::atLeast});
   }

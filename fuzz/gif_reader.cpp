@@ -1,6 +1,7 @@
 // libFuzzer harness for decodeGif: any byte string must decode to an image or
 // none without reading or writing outside its arrays, and the result must be
-// a consistent picture (every frame width x height pixels). Each input gets an
+// a consistent picture (sides not negative, every frame width x height
+// pixels; a side of 0 gives frames without pixels). Each input gets an
 // block list of its own, so its memory is released before the next.
 #include <cstdint>
 #include <cstdlib>
@@ -24,7 +25,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   gif::GifImage* image = gif::decodeGif(*reader);
   if (!image) return 0;
   std::int64_t pixels = std::int64_t{image->width} * image->height;
-  // A side of 0 is a picture like any other: frames of no pixels.
   if (image->width < 0 || image->height < 0 || image->frames->count > gif::kFrameSlots) {
     std::abort();
   }

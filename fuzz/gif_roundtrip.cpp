@@ -156,9 +156,8 @@ void checkDecoded(const gif::GifImage& written, runtime::ByteArray& file, const 
   gif::GifReader* reader = gif::createGifReader();
   check(reader != nullptr);
   runtime::startCursor(reader->cursor, &file, 0);
-  // A logical screen with a side of 0 reads back like any other: frames of
-  // no pixels.
   gif::GifImage* image = gif::decodeGif(*reader);
+  // A logical screen without pixels reads as frames without pixels.
   check(image != nullptr);
   check(image->width == written.width && image->height == written.height);
   checkFrames(*image, want);

@@ -73,11 +73,18 @@ struct BitReader {
   std::int32_t bitsLeft;
 };
 
-// The decoder keeps two caches beside its table, valid for the entries it
-// added itself: the length of each entry's string, and where in the output of
-// the current decodeLzw call that string was last written, so that emitting a
-// code is one copy instead of a walk of prefix links. The results (output,
-// table, width, reader state) are those of the plain walk.
+// What the decoder keeps beside its table of each entry's string, valid for
+// the entries it added itself, in one record so that a code is one look-up:
+// where in the output of the current decodeLzw call the string was last
+// written, so that emitting a code is one copy instead of a walk of prefix
+// links, its length and its first symbol. The results (output, table,
+// width, reader state) are those of the plain walk.
+struct LzwString {
+  std::int32_t start;  // -1 when not in this call's output
+  std::int16_t length;
+  std::int16_t first;
+};
+
 struct LzwDecoder {
   LzwTable* table;
   BitReader bits;
@@ -85,8 +92,7 @@ struct LzwDecoder {
   std::int32_t initialWidth;
   std::int32_t width;
   std::int16_t previous;  // -1 right after a reset
-  std::int16_t lengths[kLzwEntries];
-  std::int32_t starts[kLzwEntries];  // -1 when not in this call's output
+  LzwString strings[kLzwEntries];
 };
 
 LzwDecoder* createLzwDecoder();
@@ -109,6 +115,10 @@ void resetLzwDecoder(LzwDecoder& decoder);
 // code (after a reset) at or above it, is taken as the end code. A full
 // table keeps 12-bit codes and adds nothing until the next clear code.
 std::int32_t decodeLzw(LzwDecoder& decoder, IntArray& out, std::int32_t offset);
+// decodeLzw writing colours[symbol] in place of each symbol: the same
+// result, table, width and reader state. colours holds an entry for every
+// symbol below the clear code.
+std::int32_t decodeLzwMapped(LzwDecoder& decoder, IntArray& out, std::int32_t offset, const std::int32_t* colours);
 
 // ---- encoding ----
 
@@ -126,9 +136,10 @@ struct BitWriter {
 
 // The most roots the encoder's pair lookup serves; GIF's clear codes are 4..256.
 constexpr std::int32_t kLzwMaxRoots = 256;
-// Slots of the encoder's pair map, four times the table's entries.
-constexpr std::int32_t kLzwPairSlots = 16384;
-// Each root's ladder: its height, then the codes of s, ss, sss, ...
+// The encoder's pair map: 2^14 slots, four times the table's entries.
+constexpr std::int32_t kLzwPairBits = 14;
+constexpr std::int32_t kLzwPairSlots = 1 << kLzwPairBits;
+// Each root's ladder: the codes of s, ss, sss, ... at [1], [2], [3], ...
 constexpr std::int32_t kLzwLadderStride = 512;
 
 struct LzwEncoder {
@@ -137,18 +148,25 @@ struct LzwEncoder {
   std::int32_t clearCode;
   std::int32_t initialWidth;
   std::int32_t width;
-  // The pair lookup, in step with the table and emptied by every reset. An
-  // entry that repeats its prefix's last symbol, as runs of one colour make
-  // them, is in repeatCodes[prefix] (kLzwEntries codes, 0 for none); every
-  // other entry is in pairSlots, an open-addressed map of kLzwPairSlots slots
-  // (prefix << 8 | symbol) << 12 | code, all ones for an empty slot.
+  // The pair lookup, in step with the table and emptied by every reset:
+  // every entry made since the reset in pairSlots, an open-addressed map of
+  // kLzwPairSlots slots (prefix << 8 | symbol) << 12 | code, all ones for an
+  // empty slot. undo lists the slots taken (kLzwEntries), so that a reset
+  // costs what the entries made, not the size of the map.
   IntArray* pairSlots;
-  ShortArray* repeatCodes;
-  // The repeat entries of one symbol as a ladder, to cross a run without a
-  // lookup per symbol: kLzwMaxRoots ladders of kLzwLadderStride, [s * stride]
-  // the rungs known (1 after a reset) and [s * stride + k] the code of s
-  // repeated k times.
+  ShortArray* undo;
+  std::int32_t undoCount;
+  // The entries that repeat one symbol, as runs of one colour make them, as
+  // a ladder per symbol, to cross a run without a lookup per symbol:
+  // runSymbols (kLzwEntries) gives s for a code whose string is s alone,
+  // repeated, and -1 for any other; kLzwMaxRoots ladders of kLzwLadderStride
+  // codes, [s * stride + k] the code of s repeated k times for k up to
+  // heights[s]; grown lists the ladders above one rung.
+  ShortArray* runSymbols;
   ShortArray* ladders;
+  ShortArray* heights;
+  ShortArray* grown;
+  std::int32_t grownCount;
 };
 
 SubBlockWriter* createSubBlockWriter();
@@ -170,7 +188,14 @@ std::int32_t findEntry(const LzwTable& table, std::int16_t prefix, std::int16_t 
 // written as root 0); the run is cut to the array, and a run with no symbol
 // is written as the clear code and the end code alone. The codes are those
 // of the scan with findRoot/findEntry, found through the pair lookup; with
-// more than kLzwMaxRoots roots the scan itself is used.
+// more than kLzwMaxRoots roots, or a width GIF never uses (one the codes so
+// far do not fit, past 16 bits, none), the scan itself is used.
 void encodeLzw(LzwEncoder& encoder, const IntArray& symbols, std::int32_t first, std::int32_t end);
+// encodeLzw, and each symbol of the run replaced by colours[symbol] (the
+// symbol as encoded, so root 0 for one outside) once it has been read: the
+// same bytes, and the run put back in the same pass. colours holds an entry
+// for every symbol below clearCode.
+void encodeLzwRestoring(LzwEncoder& encoder, IntArray& symbols, std::int32_t first, std::int32_t end,
+                        const std::int32_t* colours);
 
 }  // namespace vok::gif

@@ -34,13 +34,28 @@ inline void copySymbols(std::int32_t* to, const std::int32_t* from, std::int32_t
   }
 }
 
+// What a symbol is written as: itself, or its colour when the output is
+// mapped (colours non-null, an entry for every root); a value that names no
+// root, possible only in a table changed from outside, as root 0.
+inline std::int32_t mapped(const LzwDecoder& d, const std::int32_t* colours, std::int32_t symbol) {
+  if (!colours) return symbol;
+  return colours[static_cast<std::uint32_t>(symbol) < static_cast<std::uint32_t>(d.clearCode) ? symbol : 0];
+}
+
+// The first symbol of code's string: kept for the roots and the entries
+// added in this call, walked for the others.
+std::int32_t firstSymbol(const LzwDecoder& d, std::int32_t code) {
+  if (code < d.clearCode || d.strings[code].start >= 0) return d.strings[code].first;
+  return firstValue(*d.table, static_cast<std::int16_t>(code));
+}
+
 // Adds table entry n: the string of `prefix` (written at prefixAt in this
-// call's output, or -1 when it lies elsewhere) followed by `first`.
-inline void addEntry(LzwDecoder& d, std::int32_t n, std::int32_t first, std::int32_t prefix,
+// call's output, or -1 when it lies elsewhere) followed by `last`.
+inline void addEntry(LzwDecoder& d, std::int32_t n, std::int32_t last, std::int32_t prefix,
                      std::int32_t prefixAt) {
-  d.table->entries[n] = LzwEntry{static_cast<std::int16_t>(first), static_cast<std::int16_t>(prefix)};
-  d.lengths[n] = static_cast<std::int16_t>(d.lengths[prefix] + 1);
-  d.starts[n] = prefixAt;
+  d.table->entries[n] = LzwEntry{static_cast<std::int16_t>(last), static_cast<std::int16_t>(prefix)};
+  d.strings[n] = LzwString{prefixAt, static_cast<std::int16_t>(d.strings[prefix].length + 1),
+                           static_cast<std::int16_t>(firstSymbol(d, prefix))};
 }
 
 // Where the string of `previous` was written in this call's output.
@@ -48,28 +63,33 @@ struct Previous {
   std::int32_t at;
 };
 
-std::int32_t firstSymbol(const LzwDecoder& d, std::int32_t code, const IntArray& out) {
-  if (code < d.clearCode) return code;
-  std::int32_t start = d.starts[code];
-  return start >= 0 ? out[start] : firstValue(*d.table, static_cast<std::int16_t>(code));
+// The walk of emitString, for entries from earlier calls, each symbol mapped.
+std::int32_t emitWalked(const LzwDecoder& d, std::int32_t code, IntArray& out, std::int32_t at,
+                        const std::int32_t* colours) {
+  std::int32_t length = emitString(*d.table, static_cast<std::int16_t>(code), out, at);
+  if (colours && length > 0) {
+    for (std::int32_t i = at; i < at + length; ++i) out[i] = mapped(d, colours, out[i]);
+  }
+  return length;
 }
 
 // Writes the string of code at out[at..]; its length, or -1 when it does not fit.
-std::int32_t emitCode(const LzwDecoder& d, std::int32_t code, IntArray& out, std::int32_t at) {
-  std::int32_t length = d.lengths[code];
+std::int32_t emitCode(const LzwDecoder& d, std::int32_t code, IntArray& out, std::int32_t at,
+                      const std::int32_t* colours) {
+  std::int32_t length = d.strings[code].length;
   if (length > out.count - at) return kOutputFull;
   std::int32_t* to = out.data + at;
   if (code < d.clearCode) {
-    *to = code;
+    *to = mapped(d, colours, code);
     return 1;
   }
-  std::int32_t start = d.starts[code];
-  if (start < 0) return emitString(*d.table, static_cast<std::int16_t>(code), out, at);
+  std::int32_t start = d.strings[code].start;
+  if (start < 0) return emitWalked(d, code, out, at, colours);
   // The string is its prefix's string, already in the output, and its own
   // last symbol: for a code added just now (the string of the previous code
   // plus its first symbol) the copy source ends where this string begins.
   copySymbols(to, out.data + start, length - 1);
-  to[length - 1] = d.table->entries[code].value;
+  to[length - 1] = mapped(d, colours, d.table->entries[code].value);
   return length;
 }
 
@@ -77,21 +97,19 @@ std::int32_t emitCode(const LzwDecoder& d, std::int32_t code, IntArray& out, std
 // Symbols written, kEndOfImage for a code the table cannot explain, or
 // kOutputFull.
 std::int32_t decodeStep(LzwDecoder& d, std::int32_t code, IntArray& out, std::int32_t at,
-                        Previous& previous) {
+                        Previous& previous, const std::int32_t* colours) {
   LzwTable& table = *d.table;
   std::int32_t n = table.count;
   std::int32_t p = d.previous;
   if (code > n || (p < 0 && code >= n)) return kEndOfImage;
   bool added = false;
   if (p >= 0 && n < kLzwEntries) {
-    std::int32_t value = code < n ? firstSymbol(d, code, out)
-                         : previous.at >= 0 ? out[previous.at]
-                                            : firstSymbol(d, p, out);
+    std::int32_t value = firstSymbol(d, code < n ? code : p);
     addEntry(d, n, value, p, previous.at);
     table.count = static_cast<std::int16_t>(n + 1);
     added = true;
   }
-  std::int32_t length = emitCode(d, code, out, at);
+  std::int32_t length = emitCode(d, code, out, at, colours);
   if (length < 0) return kOutputFull;
   if (added && n >= (1 << d.width) - 1 && d.width < kLzwMaxWidth) d.width += 1;
   d.previous = static_cast<std::int16_t>(code);
@@ -103,7 +121,7 @@ std::int32_t decodeStep(LzwDecoder& d, std::int32_t code, IntArray& out, std::in
 // caller's total grows by what was written. false when decoding ends, with
 // result holding decodeLzw's return value.
 bool handleCode(LzwDecoder& d, std::int32_t code, IntArray& out, std::int32_t offset,
-                std::int32_t& total, Previous& previous, std::int32_t& result) {
+                std::int32_t& total, Previous& previous, std::int32_t& result, const std::int32_t* colours) {
   if (code == d.clearCode) {
     resetLzwDecoder(d);
     return true;
@@ -112,7 +130,7 @@ bool handleCode(LzwDecoder& d, std::int32_t code, IntArray& out, std::int32_t of
     result = total;
     return false;
   }
-  std::int32_t k = decodeStep(d, code, out, offset + total, previous);
+  std::int32_t k = decodeStep(d, code, out, offset + total, previous, colours);
   if (k == kOutputFull || k == kEndOfImage) {
     result = k == kOutputFull ? -1 : total;
     return false;
@@ -146,7 +164,7 @@ bool startFastBits(BitReader& br, FastBits& fb) {
   return true;
 }
 
-void refill(FastBits& fb) {
+inline void refill(FastBits& fb) {
   if (fb.end - fb.next >= 8) {
     std::uint64_t word;
     std::memcpy(&word, fb.next, 8);
@@ -190,11 +208,11 @@ struct RunState {
 // the table walk replaced by copies, the state in locals. false when
 // decoding ended (end code, malformed code, or output full), with `ended`
 // telling which.
+template <bool kMapped>
 bool decodeFreshCodes(LzwDecoder& d, FastBits& fb, IntArray& out, RunState& st,
-                      std::int32_t& ended) {
+                      std::int32_t& ended, const std::int32_t* colours) {
   LzwEntry* const entries = d.table->entries;
-  std::int16_t* const lengths = d.lengths;
-  std::int32_t* const starts = d.starts;
+  LzwString* const strings = d.strings;
   std::int32_t* const o = out.data;
   const std::int32_t limit = out.count;
   const std::int32_t clear = d.clearCode;
@@ -202,6 +220,9 @@ bool decodeFreshCodes(LzwDecoder& d, FastBits& fb, IntArray& out, RunState& st,
   std::int32_t bits = fb.bits;
   std::int32_t count = st.count, width = st.width, previous = st.previous;
   std::int32_t previousAt = st.previousAt, at = st.at;
+  // The length and first symbol of the previous code's string, in hand.
+  std::int32_t previousLength = previous >= 0 ? strings[previous].length : 0;
+  std::int32_t previousFirst = previous >= 0 ? strings[previous].first : 0;
   bool going = true;
   for (;;) {
     if (bits < width) {
@@ -228,9 +249,13 @@ bool decodeFreshCodes(LzwDecoder& d, FastBits& fb, IntArray& out, RunState& st,
       break;
     }
     const bool adding = previous >= 0 && count < kLzwEntries;
-    std::int32_t length = code < clear ? 1 : code == count ? lengths[previous] + 1 : lengths[code];
-    const std::int32_t* from = o + (code == count ? previousAt : code < clear ? 0 : starts[code]);
-    std::int32_t first = code < clear ? code : *from;
+    // Every code below the count is a root (length 1, itself first) or an
+    // entry of this call; the code not yet in the table is the previous
+    // string and its own first symbol.
+    const bool next = code == count;
+    const LzwString& string = strings[code];
+    std::int32_t length = next ? previousLength + 1 : string.length;
+    std::int32_t first = next ? previousFirst : string.first;
     if (length > limit - at) {
       // The entry is added before the string is refused, as in decodeStep.
       if (adding) addEntry(d, count++, first, previous, previousAt);
@@ -240,20 +265,25 @@ bool decodeFreshCodes(LzwDecoder& d, FastBits& fb, IntArray& out, RunState& st,
     }
     std::int32_t* to = o + at;
     if (code < clear) {
-      *to = code;
+      *to = kMapped ? colours[code] : code;
     } else {
       // The prefix's string, then the last symbol; for the code not yet in
       // the table the source ends where this string begins.
-      copySymbols(to, from, length - 1);
-      to[length - 1] = code == count ? first : entries[code].value;
+      copySymbols(to, o + (next ? previousAt : string.start), length - 1);
+      std::int32_t last = next ? first : entries[code].value;
+      to[length - 1] = kMapped ? colours[last] : last;
     }
     if (adding) {
-      addEntry(d, count, first, previous, previousAt);
+      entries[count] = LzwEntry{static_cast<std::int16_t>(first), static_cast<std::int16_t>(previous)};
+      strings[count] = LzwString{previousAt, static_cast<std::int16_t>(previousLength + 1),
+                                 static_cast<std::int16_t>(previousFirst)};
       if (count >= (1 << width) - 1 && width < kLzwMaxWidth) ++width;
       ++count;
     }
     previous = code;
     previousAt = at;
+    previousLength = length;
+    previousFirst = first;
     at += length;
   }
   fb.buffer = buffer;
@@ -266,14 +296,15 @@ bool decodeFreshCodes(LzwDecoder& d, FastBits& fb, IntArray& out, RunState& st,
 // code spans a sub-block boundary or the block is used up), false when
 // decoding ended with result set.
 bool decodeRun(LzwDecoder& d, IntArray& out, std::int32_t offset, std::int32_t& total,
-               Previous& previous, bool fresh, std::int32_t& result) {
+               Previous& previous, bool fresh, std::int32_t& result, const std::int32_t* colours) {
   FastBits fb;
   if (!startFastBits(d.bits, fb)) return true;
   bool going = true;
   if (fresh) {
     RunState st{d.table->count, d.width, d.previous, previous.at, offset + total};
     std::int32_t ended = 0;
-    going = decodeFreshCodes(d, fb, out, st, ended);
+    going = colours ? decodeFreshCodes<true>(d, fb, out, st, ended, colours)
+                    : decodeFreshCodes<false>(d, fb, out, st, ended, nullptr);
     d.table->count = static_cast<std::int16_t>(st.count);
     d.width = st.width;
     d.previous = static_cast<std::int16_t>(st.previous);
@@ -291,13 +322,33 @@ bool decodeRun(LzwDecoder& d, IntArray& out, std::int32_t offset, std::int32_t& 
     std::int32_t code = static_cast<std::int32_t>(fb.buffer & ((1u << d.width) - 1));
     fb.buffer >>= d.width;
     fb.bits -= d.width;
-    if (!handleCode(d, code, out, offset, total, previous, result)) {
+    if (!handleCode(d, code, out, offset, total, previous, result, colours)) {
       going = false;
       break;
     }
   }
   finishFastBits(d.bits, fb);
   return going;
+}
+
+// decodeLzw, writing colours[symbol] for each symbol when colours is given.
+std::int32_t decodeAll(LzwDecoder& decoder, IntArray& out, std::int32_t offset, const std::int32_t* colours) {
+  if (!validSetup(decoder) || offset < 0 || offset > out.count) return 0;
+  // Entries from an earlier call point into another output: walk them instead.
+  bool fresh = decoder.previous < 0 && decoder.table->count == decoder.clearCode + 2;
+  for (std::int32_t i = decoder.clearCode + 2; i < decoder.table->count; ++i) decoder.strings[i].start = -1;
+  Previous previous{-1};
+  std::int32_t total = 0;
+  std::int32_t result = 0;
+  BitReader& bits = decoder.bits;
+  for (;;) {
+    if (bits.source->cursor->position < 0) return total;
+    if (!decodeRun(decoder, out, offset, total, previous, fresh, result, colours)) return result;
+    if (bits.source->cursor->position < 0) return total;
+    std::int32_t code = readCode(bits, decoder.width);
+    if (code < 0) return total;
+    if (!handleCode(decoder, code, out, offset, total, previous, result, colours)) return result;
+  }
 }
 
 }  // namespace
@@ -375,31 +426,21 @@ void resetLzwDecoder(LzwDecoder& decoder) {
   std::int32_t c = decoder.clearCode;
   for (std::int32_t i = 0; i < c; ++i) {
     table.entries[i] = LzwEntry{static_cast<std::int16_t>(i), -1};
-    decoder.lengths[i] = 1;
+    decoder.strings[i] = LzwString{-1, 1, static_cast<std::int16_t>(i)};
   }
   table.entries[c] = LzwEntry{-1, -1};
   table.entries[c + 1] = LzwEntry{-2, -1};
-  decoder.lengths[c] = decoder.lengths[c + 1] = 1;
+  decoder.strings[c] = decoder.strings[c + 1] = LzwString{-1, 1, 0};
   table.count = static_cast<std::int16_t>(c + 2);
 }
 
 std::int32_t decodeLzw(LzwDecoder& decoder, IntArray& out, std::int32_t offset) {
-  if (!validSetup(decoder) || offset < 0 || offset > out.count) return 0;
-  // Entries from an earlier call point into another output: walk them instead.
-  bool fresh = decoder.previous < 0 && decoder.table->count == decoder.clearCode + 2;
-  for (std::int32_t i = decoder.clearCode + 2; i < decoder.table->count; ++i) decoder.starts[i] = -1;
-  Previous previous{-1};
-  std::int32_t total = 0;
-  std::int32_t result = 0;
-  BitReader& bits = decoder.bits;
-  for (;;) {
-    if (bits.source->cursor->position < 0) return total;
-    if (!decodeRun(decoder, out, offset, total, previous, fresh, result)) return result;
-    if (bits.source->cursor->position < 0) return total;
-    std::int32_t code = readCode(bits, decoder.width);
-    if (code < 0) return total;
-    if (!handleCode(decoder, code, out, offset, total, previous, result)) return result;
-  }
+  return decodeAll(decoder, out, offset, nullptr);
+}
+
+std::int32_t decodeLzwMapped(LzwDecoder& decoder, IntArray& out, std::int32_t offset,
+                             const std::int32_t* colours) {
+  return decodeAll(decoder, out, offset, colours);
 }
 
 }  // namespace vok::gif

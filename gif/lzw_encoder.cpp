@@ -1,3 +1,4 @@
+#include <bit>
 #include <cstring>
 
 #include "gif/lzw.h"
@@ -12,76 +13,98 @@ constexpr std::int32_t kSubBlockBytes = 255;
 // that names no root is written as root 0 rather than read as a code.
 std::int32_t symbolOf(std::int32_t entry, std::int32_t clearCode) {
   std::int32_t s = static_cast<std::int16_t>(entry);
-  return s >= 0 && s < clearCode ? s : 0;
+  return static_cast<std::uint32_t>(s) < static_cast<std::uint32_t>(clearCode) ? s : 0;
 }
 
 std::int32_t symbolAt(const IntArray& symbols, std::int32_t i, std::int32_t clearCode) {
   return symbolOf(symbols[i], clearCode);
 }
 
-// The encoder's bits gathered in a register: the codes laid end to end, least
-// significant bit first, the bytes going straight into the sub-block
-// writer's buffer, whose count of pending bytes the sink keeps while open.
-struct CodeSink {
-  SubBlockWriter* writer;
-  std::uint8_t* buffer;
-  std::int32_t pending;
-  std::uint64_t bits;
-  std::int32_t count;
-
-  void put(std::int32_t code, std::int32_t width) {
-    if (static_cast<std::uint32_t>(width - 1) >= 16) {
-      putOutside(code, width);
-      return;
-    }
-    bits |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(code) & ((1u << width) - 1)) << count;
-    count += width;
-    while (count >= 8) {
-      putByte(static_cast<std::uint8_t>(bits));
-      bits >>= 8;
-      count -= 8;
-    }
+inline void storeLittle64(std::uint8_t* to, std::uint64_t v) {
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(to, &v, 8);
+  } else {
+    for (std::int32_t k = 0; k < 8; ++k) to[k] = static_cast<std::uint8_t>(v >> (8 * k));
   }
-
-  // putDataByte with the pending count in hand.
-  void putByte(std::uint8_t byte) {
-    if (pending == kSubBlockBytes) {
-      writer->pending = static_cast<std::uint8_t>(pending);
-      emitSubBlock(*writer);
-      pending = 0;
-    }
-    buffer[pending++] = byte;
-  }
-
-  // Widths GIF never uses: none for n <= 0, and past 16 bits the code's sign.
-  void putOutside(std::int32_t code, std::int32_t width) {
-    if (width <= 0) return;
-    put(code & 0xFFFF, 16);
-    std::int32_t sign = static_cast<std::int16_t>(code) < 0 ? 0xFFFF : 0;
-    for (width -= 16; width > 0; width -= 16) put(sign, width < 16 ? width : 16);
-  }
-};
-
-// 2^width for the widths a code can grow from; none past 16 bits.
-std::int32_t widthLimit(std::int32_t width) { return width >= 0 && width <= 16 ? 1 << width : -1; }
-
-// Takes over the BitWriter's byte in hand; a full byte (bitsFree 0) still
-// waits for the next bit, which comes to the same bytes.
-CodeSink openSink(BitWriter& bits) {
-  std::int32_t used = 8 - bits.bitsFree;
-  if (used < 0) used = 0;
-  SubBlockWriter* writer = bits.sink;
-  return CodeSink{writer, writer->buffer->data, writer->pending, std::uint64_t{bits.current} & ((1u << used) - 1),
-                  used};
 }
 
-// flushBits on the sink: the partial byte goes out padded with zeros.
+// The codes laid end to end, least significant bit first: the bits in a
+// register, the whole bytes staged after the sub-block writer's pending ones
+// in a copy with room for eight-byte stores. A full sub-block goes out once
+// a byte beyond it is there, as putDataByte sends it, so the stream and its
+// cut into sub-blocks are those of passing each byte on alone.
+struct CodeSink {
+  SubBlockWriter* writer;
+  std::int32_t pos;    // bytes staged
+  std::uint64_t bits;  // bits not yet staged
+  std::int32_t count;  // how many, below 8 between codes
+  std::uint8_t bytes[kSubBlockBytes + 16];
+};
+
+// The full sub-block out, and the bytes staged after it moved up; gives
+// their count.
+std::int32_t emitStaged(std::uint8_t* bytes, std::int32_t pos, SubBlockWriter& writer) {
+  std::memcpy(writer.buffer->data, bytes, kSubBlockBytes);
+  writer.pending = static_cast<std::uint8_t>(kSubBlockBytes);
+  emitSubBlock(writer);
+  std::memmove(bytes, bytes + kSubBlockBytes, static_cast<std::size_t>(pos - kSubBlockBytes));
+  return pos - kSubBlockBytes;
+}
+
+// Stages the whole bytes in hand; the loops keep pos, bits and count in
+// locals and pass them here.
+inline void settle(std::uint8_t* bytes, std::int32_t& pos, std::uint64_t& bits, std::int32_t& count,
+                   SubBlockWriter& writer) {
+  storeLittle64(bytes + pos, bits);
+  pos += count >> 3;
+  bits >>= count & ~7;
+  count &= 7;
+  if (pos > kSubBlockBytes) pos = emitStaged(bytes, pos, writer);
+}
+
+// Any code at any width: none for n <= 0, and past 16 bits the code's sign,
+// as writeCode has them.
+void putCode(CodeSink& sink, std::int32_t code, std::int32_t width) {
+  if (width <= 0) return;
+  std::int32_t sign = static_cast<std::int16_t>(code) < 0 ? 0xFFFF : 0;
+  for (std::int32_t part = code & 0xFFFF; width > 0; part = sign) {
+    std::int32_t take = width < 16 ? width : 16;
+    sink.bits |= static_cast<std::uint64_t>(part & ((1 << take) - 1)) << sink.count;
+    sink.count += take;
+    settle(sink.bytes, sink.pos, sink.bits, sink.count, *sink.writer);
+    width -= take;
+  }
+}
+
+// Takes over the BitWriter's byte in hand and the writer's pending bytes; a
+// full byte (bitsFree 0) is staged at once, which comes to the same bytes.
+void openSink(CodeSink& sink, BitWriter& bits) {
+  SubBlockWriter* writer = bits.sink;
+  std::int32_t used = 8 - bits.bitsFree;
+  if (used < 0) used = 0;
+  sink.writer = writer;
+  sink.pos = writer->pending;
+  std::memcpy(sink.bytes, writer->buffer->data, static_cast<std::size_t>(sink.pos));
+  sink.bits = std::uint64_t{bits.current} & ((1u << used) - 1);
+  sink.count = used;
+  settle(sink.bytes, sink.pos, sink.bits, sink.count, *writer);
+}
+
+// flushBits on the sink: the partial byte padded with zeros; the staged
+// bytes become the writer's pending ones.
 void closeSink(CodeSink& sink, BitWriter& bits) {
-  if (sink.count > 0) sink.putByte(static_cast<std::uint8_t>(sink.bits));
-  sink.writer->pending = static_cast<std::uint8_t>(sink.pending);
+  if (sink.count > 0) {
+    sink.count = 8;
+    settle(sink.bytes, sink.pos, sink.bits, sink.count, *sink.writer);
+  }
+  std::memcpy(sink.writer->buffer->data, sink.bytes, static_cast<std::size_t>(sink.pos));
+  sink.writer->pending = static_cast<std::uint8_t>(sink.pos);
   bits.current = 0;
   bits.bitsFree = 8;
 }
+
+// 2^width for the widths a code can grow from; none past 16 bits.
+std::int32_t widthLimit(std::int32_t width) { return width >= 0 && width <= 16 ? 1 << width : -1; }
 
 void encodeByScan(LzwEncoder& e, const IntArray& symbols, std::int32_t first, std::int32_t end,
                   CodeSink& sink) {
@@ -94,43 +117,76 @@ void encodeByScan(LzwEncoder& e, const IntArray& symbols, std::int32_t first, st
       cur = c;
       continue;
     }
-    sink.put(cur, e.width);
+    putCode(sink, cur, e.width);
     std::int32_t added = table.count;
     table.entries[added] = LzwEntry{s, static_cast<std::int16_t>(cur)};
     table.count = static_cast<std::int16_t>(added + 1);
     if (added + 1 == kLzwEntries) {
-      sink.put(e.clearCode, e.width);
+      putCode(sink, e.clearCode, e.width);
       resetLzwEncoder(e);
     }
     if (added == widthLimit(e.width)) ++e.width;
     cur = findRoot(table, s);
   }
-  sink.put(cur, e.width);
+  putCode(sink, cur, e.width);
 }
 
-std::uint32_t pairSlot(std::uint32_t key) { return (key * 0x9E3779B1u) >> (32 - 14); }
-static_assert(kLzwPairSlots == 1 << 14);
+std::uint32_t pairSlot(std::uint32_t key) { return (key * 0x9E3779B1u) >> (32 - kLzwPairBits); }
 constexpr std::uint32_t kEmptySlot = 0xFFFFFFFFu;
+static_assert(kLzwPairSlots <= 32768, "slots are recorded in 16 bits");
+// Past this many entries a reset empties the whole map rather than slot by slot.
+constexpr std::int32_t kScatteredUndo = kLzwPairSlots / 8;
 
-// Where the pair key lives in the map, or the empty slot it would take.
-std::uint32_t findSlot(const std::uint32_t* slots, std::uint32_t key) {
-  std::uint32_t slot = pairSlot(key);
-  std::uint32_t held = slots[slot];
-  while (held != kEmptySlot && held >> 12 != key) {
-    slot = (slot + 1) & (kLzwPairSlots - 1);
-    held = slots[slot];
+// The lookup as created: every slot empty, every ladder one rung.
+void emptyLookup(LzwEncoder& e) {
+  std::memset(e.pairSlots->data, 0xFF, sizeof(std::int32_t) * kLzwPairSlots);
+  for (std::int32_t s = 0; s < kLzwMaxRoots; ++s) {
+    (*e.ladders)[s * kLzwLadderStride + 1] = static_cast<std::int16_t>(s);
+    (*e.heights)[s] = 1;
   }
-  return slot;
+  e.undoCount = 0;
+  e.grownCount = 0;
 }
 
-// Crosses a run of s from its root: the longest string of s alone that
-// both the table and the run hold. Gives the index of the first symbol not
-// taken and leaves its code in cur.
-std::int32_t climbLadder(const std::int16_t* ladder, const std::int32_t* data, std::int32_t i, std::int32_t end,
+// Takes out what the entries since the last reset put in.
+void undoLookup(LzwEncoder& e) {
+  if (e.undoCount > kScatteredUndo) {
+    std::memset(e.pairSlots->data, 0xFF, sizeof(std::int32_t) * kLzwPairSlots);
+  } else {
+    auto* slots = reinterpret_cast<std::uint32_t*>(e.pairSlots->data);
+    for (std::int32_t k = 0; k < e.undoCount; ++k) slots[(*e.undo)[k]] = kEmptySlot;
+  }
+  for (std::int32_t k = 0; k < e.grownCount; ++k) (*e.heights)[(*e.grown)[k]] = 1;
+  e.undoCount = 0;
+  e.grownCount = 0;
+}
+
+// Crosses a run of s from its root, whose second s (at data[i]) has been
+// taken already: the longest string of s alone that both the table and the
+// run hold, as the ladder's rungs give it. Gives the index of the first
+// symbol not taken and leaves its code in cur; each symbol taken becomes
+// `colour` when restoring.
+template <bool kRestore>
+std::int32_t climbLadder(const std::int16_t* ladder, std::int32_t height, const std::int32_t* data,
+                         std::int32_t* restoreTo, std::int32_t colour, std::int32_t i, std::int32_t end,
                          std::int32_t s, std::int32_t clearCode, std::int32_t& cur) {
-  std::int32_t height = ladder[0];
-  std::int32_t rung = 1;  // the string in hand, s once
+  std::int32_t rung = 2;  // the string in hand, s twice
+  ++i;
+  // Four at a time while both the ladder and the run reach that far; an
+  // entry equal to s as a whole is the symbol s.
+  while (rung + 4 <= height && i + 4 <= end &&
+         ((data[i] ^ s) | (data[i + 1] ^ s) | (data[i + 2] ^ s) | (data[i + 3] ^ s)) == 0) {
+    if (kRestore) {
+      restoreTo[i] = colour;
+      restoreTo[i + 1] = colour;
+      restoreTo[i + 2] = colour;
+      restoreTo[i + 3] = colour;
+    }
+    rung += 4;
+    i += 4;
+  }
   while (rung < height && i < end && symbolOf(data[i], clearCode) == s) {
+    if (kRestore) restoreTo[i] = colour;
     ++rung;
     ++i;
   }
@@ -138,76 +194,153 @@ std::int32_t climbLadder(const std::int16_t* ladder, const std::int32_t* data, s
   return i;
 }
 
-// The same walk with the pair lookup. The string in hand always ends with
-// the symbol read last, so a symbol equal to it asks for a repeat entry and
-// any other for a map entry. Every entry made since the last reset is in one
-// of the two under its exact pair, and pairs are unique in the table, so the
-// code found is the one the scan finds; the ladders only shorten the way
-// along repeat entries.
-void encodeByPairs(LzwEncoder& e, const IntArray& symbols, std::int32_t first, std::int32_t end,
-                   CodeSink& sinkInHand) {
-  CodeSink sink = sinkInHand;  // a copy whose address never escapes, kept in registers
-  LzwTable& table = *e.table;
+// The walk of the scan with the pair map, which holds every entry made since
+// the last reset under its exact pair; pairs are unique in the table, so
+// the code found is the one the scan finds. A string starting on a run of
+// four or more crosses it on the ladder of its symbol instead of a lookup
+// per symbol. Restoring, every symbol read is replaced by its colour as soon
+// as it is taken.
+template <bool kRestore>
+void encodeByPairs(LzwEncoder& e, const std::int32_t* data, std::int32_t* restoreTo, const std::int32_t* colours,
+                   std::int32_t first, std::int32_t end, CodeSink& sink) {
+  // The sink's state in locals whose address never escapes, kept in registers.
+  std::uint8_t* bytes = sink.bytes;
+  SubBlockWriter& writer = *sink.writer;
+  std::int32_t pos = sink.pos;
+  std::uint64_t bits = sink.bits;
+  std::int32_t nbits = sink.count;
   auto* slots = reinterpret_cast<std::uint32_t*>(e.pairSlots->data);
-  std::int16_t* repeats = e.repeatCodes->data;
   std::int16_t* ladders = e.ladders->data;
+  std::int16_t* heights = e.heights->data;
+  std::int16_t* runSymbols = e.runSymbols->data;
+  LzwEntry* entries = e.table->entries;
+  std::int16_t* undo = e.undo->data;
+  std::int32_t undoCount = e.undoCount;
   const std::int32_t clearCode = e.clearCode;
-  std::int32_t count = table.count;
+  std::int32_t count = e.table->count;
   std::int32_t width = e.width;
-  const std::int32_t* data = symbols.data;
+  // The count past which the width grows, or, at 12 bits, the table is full.
+  auto limitOf = [](std::int32_t w) { return w < kLzwMaxWidth ? 1 << w : kLzwEntries - 1; };
+  std::int32_t limit = limitOf(width);
   std::int32_t cur = symbolOf(data[first], clearCode);
-  std::int32_t last = cur;
+  if (kRestore) restoreTo[first] = colours[cur];
   std::int32_t i = first + 1;
-  while (i < end) {
-    std::int32_t s = symbolOf(data[i], clearCode);
+  for (;;) {
+    // cur is a root here, the start of a string. Entries equal to it as a
+    // whole are the symbol cur; one outside the roots that counts as root 0
+    // only misses the shortcut.
+    if (i + 2 < end && ((data[i] ^ cur) | (data[i + 1] ^ cur) | (data[i + 2] ^ cur)) == 0 && heights[cur] > 1) {
+      if (kRestore) restoreTo[i] = colours[cur];
+      i = climbLadder<kRestore>(ladders + cur * kLzwLadderStride, heights[cur], data, restoreTo,
+                                kRestore ? colours[cur] : 0, i, end, cur, clearCode, cur);
+    }
+    std::int32_t s = 0;
+    std::uint32_t key = 0;
     std::uint32_t slot = 0;
-    if (s == last) {
-      std::int16_t* ladder = ladders + s * kLzwLadderStride;
-      if (cur == s && ladder[0] > 1) {
-        i = climbLadder(ladder, data, i, end, s, clearCode, cur);
-        continue;
+    for (; i < end; ++i) {
+      s = symbolOf(data[i], clearCode);
+      if (kRestore) restoreTo[i] = colours[s];
+      key = static_cast<std::uint32_t>(cur << 8 | s);
+      slot = pairSlot(key);
+      std::uint32_t held = slots[slot];
+      while (held != kEmptySlot && held >> 12 != key) {
+        slot = (slot + 1) & (kLzwPairSlots - 1);
+        held = slots[slot];
       }
-      std::int32_t c = repeats[cur];
-      if (c != 0) {
-        cur = c;
-        ++i;
-        continue;
-      }
-      repeats[cur] = static_cast<std::int16_t>(count);
-      std::int32_t height = ladder[0];
-      if (height < kLzwLadderStride - 1 && ladder[height] == cur) {
-        ladder[height + 1] = static_cast<std::int16_t>(count);
-        ladder[0] = static_cast<std::int16_t>(height + 1);
-      }
-    } else {
-      last = s;
-      auto key = static_cast<std::uint32_t>(cur << 8 | s);
-      slot = findSlot(slots, key);
-      if (slots[slot] != kEmptySlot) {
-        cur = static_cast<std::int32_t>(slots[slot] & 0xFFF);
-        ++i;
-        continue;
-      }
-      slots[slot] = key << 12 | static_cast<std::uint32_t>(count);
+      if (held == kEmptySlot) break;
+      cur = static_cast<std::int32_t>(held & 0xFFF);
     }
-    sink.put(cur, width);
-    table.entries[count] = LzwEntry{static_cast<std::int16_t>(s), static_cast<std::int16_t>(cur)};
-    std::int32_t added = count++;
-    if (count == kLzwEntries) {
-      sink.put(clearCode, width);
-      table.count = static_cast<std::int16_t>(count);
-      resetLzwEncoder(e);
-      count = table.count;
-      width = e.width;
+    if (i == end) break;
+    // Not in the table: cur goes out at the width in force (every code
+    // made so far is below 2^width), and {s, cur} comes in.
+    bits |= static_cast<std::uint64_t>(cur) << nbits;
+    nbits += width;
+    settle(bytes, pos, bits, nbits, writer);
+    slots[slot] = key << 12 | static_cast<std::uint32_t>(count);
+    undo[undoCount++] = static_cast<std::int16_t>(slot);
+    entries[count] = LzwEntry{static_cast<std::int16_t>(s), static_cast<std::int16_t>(cur)};
+    // The new string is s once more than cur's exactly when cur's string is
+    // s alone, repeated; cur is then the top of s's ladder.
+    bool run = runSymbols[cur] == s;
+    runSymbols[count] = static_cast<std::int16_t>(run ? s : -1);
+    if (run) {
+      std::int32_t height = heights[s];
+      if (height < kLzwLadderStride - 1) {
+        if (height == 1) (*e.grown)[e.grownCount++] = static_cast<std::int16_t>(s);
+        ladders[s * kLzwLadderStride + height + 1] = static_cast<std::int16_t>(count);
+        heights[s] = static_cast<std::int16_t>(height + 1);
+      }
     }
-    if (added == widthLimit(width)) ++width;
+    ++count;
+    if (count > limit) {
+      if (count == kLzwEntries) {
+        bits |= static_cast<std::uint64_t>(clearCode) << nbits;
+        nbits += width;
+        settle(bytes, pos, bits, nbits, writer);
+        e.table->count = static_cast<std::int16_t>(count);
+        e.undoCount = undoCount;
+        resetLzwEncoder(e);
+        undoCount = e.undoCount;
+        count = e.table->count;
+        width = e.width;
+      } else {
+        ++width;
+      }
+      limit = limitOf(width);
+    }
     cur = s;
     ++i;
   }
-  table.count = static_cast<std::int16_t>(count);
+  e.table->count = static_cast<std::int16_t>(count);
   e.width = width;
-  sink.put(cur, width);
-  sinkInHand = sink;
+  e.undoCount = undoCount;
+  sink.pos = pos;
+  sink.bits = bits;
+  sink.count = nbits;
+  putCode(sink, cur, width);
+}
+
+// The pair lookup writes codes without masking them: every code so far
+// must fit the width, which then only grows to 12 bits; the widths of GIF
+// (clear code 2^n, initial width n + 1) always do.
+bool pairsServe(const LzwEncoder& e) {
+  return e.clearCode <= kLzwMaxRoots && e.width >= 1 && e.width <= 16 && e.table->count <= 1 << e.width;
+}
+
+// encodeLzw's frame: the clear code, the run, the end code. colours, when
+// given, restores the run as it is read.
+void encodeRun(LzwEncoder& encoder, const IntArray& symbols, std::int32_t first, std::int32_t end,
+               std::int32_t* restoreTo, const std::int32_t* colours) {
+  // Only symbols inside the array are read; a run with none is the clear
+  // code and the end code alone.
+  if (first < 0) first = 0;
+  if (end > symbols.count) end = symbols.count;
+  if (!encoder.bits.sink) return;  // never started: nowhere to write
+  CodeSink sink;
+  openSink(sink, encoder.bits);
+  putCode(sink, encoder.clearCode, encoder.width);
+  // A table left full has no room for the next entry; the clear code just
+  // written lets it start over.
+  if (encoder.table->count >= kLzwEntries) resetLzwEncoder(encoder);
+  // One record per entry made since the reset, so never more than the
+  // table's count; more means the table was changed from outside, and the
+  // records could overflow before the table fills.
+  if (encoder.undoCount > encoder.table->count) emptyLookup(encoder);
+  if (first < end) {
+    if (!pairsServe(encoder)) {
+      encodeByScan(encoder, symbols, first, end, sink);
+      if (colours) {
+        for (std::int32_t i = first; i < end; ++i) restoreTo[i] = colours[symbolAt(symbols, i, encoder.clearCode)];
+      }
+    } else if (colours) {
+      encodeByPairs<true>(encoder, symbols.data, restoreTo, colours, first, end, sink);
+    } else {
+      encodeByPairs<false>(encoder, symbols.data, nullptr, nullptr, first, end, sink);
+    }
+    if (encoder.table->count == widthLimit(encoder.width)) ++encoder.width;
+  }
+  putCode(sink, encoder.clearCode + 1, encoder.width);
+  closeSink(sink, encoder.bits);
 }
 
 }  // namespace
@@ -285,12 +418,18 @@ LzwEncoder* createLzwEncoder() {
   if (!encoder) return nullptr;
   encoder->table = createLzwTable();
   encoder->pairSlots = runtime::newArray<std::int32_t>(kLzwPairSlots);
-  encoder->repeatCodes = runtime::newArray<std::int16_t>(kLzwEntries);
+  encoder->undo = runtime::newArray<std::int16_t>(kLzwEntries);
+  encoder->runSymbols = runtime::newArray<std::int16_t>(kLzwEntries);
   encoder->ladders = runtime::newArray<std::int16_t>(kLzwMaxRoots * kLzwLadderStride);
-  if (!encoder->table || !encoder->pairSlots || !encoder->repeatCodes || !encoder->ladders) return nullptr;
-  // The map starts empty, so that even an encoder used before its first
+  encoder->heights = runtime::newArray<std::int16_t>(kLzwMaxRoots);
+  encoder->grown = runtime::newArray<std::int16_t>(kLzwMaxRoots);
+  if (!encoder->table || !encoder->pairSlots || !encoder->undo || !encoder->runSymbols || !encoder->ladders ||
+      !encoder->heights || !encoder->grown) {
+    return nullptr;
+  }
+  // The lookup starts empty, so that even an encoder used before its first
   // reset finds a free slot at the end of every probe.
-  std::memset(encoder->pairSlots->data, 0xFF, sizeof(std::int32_t) * kLzwPairSlots);
+  emptyLookup(*encoder);
   return encoder;
 }
 
@@ -313,12 +452,11 @@ void resetLzwEncoder(LzwEncoder& encoder) {
   table.entries[roots] = LzwEntry{-1, -1};
   table.entries[roots + 1] = LzwEntry{-2, -1};
   table.count = static_cast<std::int16_t>(roots + 2);
-  std::memset(encoder.pairSlots->data, 0xFF, sizeof(std::int32_t) * kLzwPairSlots);
-  std::memset(encoder.repeatCodes->data, 0, sizeof(std::int16_t) * kLzwEntries);
-  for (std::int32_t s = 0; s < roots && s < kLzwMaxRoots; ++s) {
-    (*encoder.ladders)[s * kLzwLadderStride] = 1;
-    (*encoder.ladders)[s * kLzwLadderStride + 1] = static_cast<std::int16_t>(s);
-  }
+  // A root is its symbol once: the foot of its ladder.
+  for (std::int32_t i = 0; i < roots; ++i) (*encoder.runSymbols)[i] = static_cast<std::int16_t>(i);
+  (*encoder.runSymbols)[roots] = -1;
+  (*encoder.runSymbols)[roots + 1] = -1;
+  undoLookup(encoder);
 }
 
 std::int32_t findRoot(const LzwTable& table, std::int16_t symbol) { return findEntry(table, -1, symbol); }
@@ -331,26 +469,12 @@ std::int32_t findEntry(const LzwTable& table, std::int16_t prefix, std::int16_t 
 }
 
 void encodeLzw(LzwEncoder& encoder, const IntArray& symbols, std::int32_t first, std::int32_t end) {
-  // Only symbols inside the array are read; a run with none is the clear
-  // code and the end code alone.
-  if (first < 0) first = 0;
-  if (end > symbols.count) end = symbols.count;
-  if (!encoder.bits.sink) return;  // never started: nowhere to write
-  CodeSink sink = openSink(encoder.bits);
-  sink.put(encoder.clearCode, encoder.width);
-  // A table left full has no room for the next entry; the clear code just
-  // written lets it start over.
-  if (encoder.table->count >= kLzwEntries) resetLzwEncoder(encoder);
-  if (first < end) {
-    if (encoder.clearCode <= kLzwMaxRoots) {
-      encodeByPairs(encoder, symbols, first, end, sink);
-    } else {
-      encodeByScan(encoder, symbols, first, end, sink);
-    }
-    if (encoder.table->count == widthLimit(encoder.width)) ++encoder.width;
-  }
-  sink.put(encoder.clearCode + 1, encoder.width);
-  closeSink(sink, encoder.bits);
+  encodeRun(encoder, symbols, first, end, nullptr, nullptr);
+}
+
+void encodeLzwRestoring(LzwEncoder& encoder, IntArray& symbols, std::int32_t first, std::int32_t end,
+                        const std::int32_t* colours) {
+  encodeRun(encoder, symbols, first, end, symbols.data, colours);
 }
 
 }  // namespace vok::gif

@@ -117,16 +117,35 @@ void readExtension(Decoding& g) {
   }
 }
 
-// Colour indices to pixels. Indices beyond the global table (possible only
-// when the table is smaller than 2^minimum code size) come out opaque black.
-void mapColours(const Decoding& g, IntArray& pixels, std::int32_t n, std::int32_t symbols) {
-  std::int32_t colours[1 << kMinCodeSizeLimit];
+// What each colour index becomes: its table colour, exactly 0x80000000 for
+// the transparent index, and opaque black for an index beyond the global
+// table (possible only when the table is smaller than 2^minimum code size).
+void fillColours(const Decoding& g, std::int32_t* colours, std::int32_t symbols) {
   const IntArray& palette = *g.reader.palette;
   for (std::int32_t i = 0; i < symbols; ++i) colours[i] = i < g.colourCount ? palette[i] : 0;
   if (g.transparent >= 0 && g.transparent < symbols) colours[g.transparent] = kTransparentPixel;
-  // Decoded symbols are root values, all below `symbols`; the mask makes
-  // that a fact of memory as well.
-  for (std::int32_t i = 0; i < n; ++i) pixels[i] = colours[pixels[i] & (symbols - 1)];
+}
+
+// The image data into pixels, as colours. Data holding more pixels than the
+// frame leaves the frame as raw colour indices: decoded once more, from the
+// same place, unmapped.
+void decodeImageData(Decoding& g, IntArray& pixels, std::int32_t minCodeSize) {
+  ByteCursor& c = g.reader.cursor;
+  std::int32_t symbols = 1 << minCodeSize;
+  std::int32_t colours[1 << kMinCodeSizeLimit];
+  fillColours(g, colours, symbols);
+  std::int32_t at = c.position;
+  startSubBlocks(g.reader.subBlocks, c);
+  startLzwDecoder(*g.reader.decoder, g.reader.subBlocks, symbols, minCodeSize + 1);
+  if (decodeLzwMapped(*g.reader.decoder, pixels, 0, colours) < 0) {
+    c.position = at;
+    startSubBlocks(g.reader.subBlocks, c);
+    startLzwDecoder(*g.reader.decoder, g.reader.subBlocks, symbols, minCodeSize + 1);
+    decodeLzw(*g.reader.decoder, pixels, 0);
+  }
+  // Whatever follows the end code, or the pixels that did not fit, up to the
+  // terminator belongs to this image.
+  skipSubBlocks(g.reader.subBlocks);
 }
 
 // One image, after its separator.
@@ -152,14 +171,7 @@ Step readImage(Decoding& g) {
   *frame = GifFrame{pixels, g.delay};
   (*g.reader.frameSlots)[g.frames++] = frame;
 
-  std::int32_t symbols = 1 << minCodeSize;
-  startSubBlocks(g.reader.subBlocks, c);
-  startLzwDecoder(*g.reader.decoder, g.reader.subBlocks, symbols, minCodeSize + 1);
-  std::int32_t n = decodeLzw(*g.reader.decoder, *pixels, 0);
-  // Whatever follows the end code, or the pixels that did not fit, up to the
-  // terminator belongs to this image.
-  skipSubBlocks(g.reader.subBlocks);
-  if (n > 0) mapColours(g, *pixels, n, symbols);
+  decodeImageData(g, *pixels, minCodeSize);
   g.delay = 0;
   g.transparent = -1;
   return Step::kGoOn;

@@ -203,6 +203,29 @@ TEST(LzwEncoder, PairLookupGivesTheScansBytes) {
   }
 }
 
+// Widths no GIF uses, too narrow for the codes (masked, as writeCode masks
+// them), past 12 or past 16 bits, or none at all: still the scan's bytes.
+TEST(LzwEncoder, OddWidthsGiveTheScansBytes) {
+  const struct {
+    const char* name;
+    std::int32_t clearCode;
+    std::int32_t width;
+  } cases[] = {
+      {"clear code 4 at 2 bits", 4, 2},
+      {"clear code 256 at 5 bits", 256, 5},
+      {"clear code 16 at 14 bits", 16, 14},
+      {"clear code 16 at 20 bits", 16, 20},
+      {"clear code 4 at 30 bits", 4, 30},
+      {"clear code 4 at no bits", 4, 0},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::int32_t> run = patchyRun(21, 9000, c.clearCode, 9);
+    Bytes fast = encodeRun(run, c.clearCode, c.width, false);
+    Bytes scan = encodeRun(run, c.clearCode, c.width, true);
+    EXPECT_TRUE(fast == scan) << c.name << ": the bytes differ";
+  }
+}
+
 // One encoder over many images with different clear codes: the pair slots
 // left by earlier images must never be taken for codes of a later one.
 TEST(LzwEncoder, ReusedEncoderMatchesAFreshScan) {

@@ -378,6 +378,7 @@ TEST(GifWriter, ReaderReadsBackWhatWasWritten) {
       {"255 colours and transparent", 320, 180, 3, 255, true},
       {"odd size, 100 colours", 101, 77, 4, 100, true},
       {"256 frames", 5, 3, 256, 20, true},
+      {"no pixels", 0, 4, 2, 1, false},
   };
   for (const auto& c : cases) {
     std::vector<Frame> frames = makeFrames(c, 11);
