@@ -18,7 +18,8 @@ const std::string kProgram = std::getenv("VOK_E2E_PROGRAM") ? std::getenv("VOK_E
 const std::string kReadout = VOK_READOUT;
 const std::regex kReport(
     R"(frames=(\d+) missed=\d+ render_p50_ms=\d+\.\d\d render_p99_ms=\d+\.\d\d )"
-    R"(present_p50_ms=\d+\.\d\d present_p99_ms=\d+\.\d\d windows=(\d+) windows_below_best=(\d+))");
+    R"(present_p50_ms=\d+\.\d\d present_p99_ms=\d+\.\d\d windows=(\d+) windows_below_best=(\d+) )"
+    R"(render_max_ms=\d+\.\d\d present_max_ms=\d+\.\d\d)");
 
 // The report lines in a log, each checked for its figures.
 std::vector<std::smatch> reportLines(const std::string& log, std::vector<std::string>& storage) {
