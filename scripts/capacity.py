@@ -165,10 +165,14 @@ previous callback:
     step     render_end_ns - wake_ns          (update + render: CPU work)
     present  present_end_ns - render_end_ns   (upload, draw, swap, and the
                                                wait for the X server)
-namely the one that took the most beyond its own median over the probe's
-records (its usual cost); ties go in the order wake, step, present. A present
-so blamed counts also under `server` when its server wait beyond its median
-is at least half of the present's excess. Misses whose previous record is
+namely the one that ran furthest beyond its allowance; ties go in the order
+wake, step, present. A stage's allowance is its median over the probe's
+records (its usual cost), and where those medians add up to more than a
+period (a count at which the usual callback itself overruns) all three are
+scaled down together to add up to one period, so that the stages then share
+the blame by their size instead of by chance. A present so blamed counts
+also under `server` when its server wait beyond its median is at least half
+of the present's excess. Misses whose previous record is
 absent (a gap in the refresh numbers) are `unattributed`.
 
 Disturbance
@@ -333,6 +337,10 @@ def attribute_misses(records: Sequence[FrameRecord], period_ns: int) -> MissAttr
         return MissAttribution()
     stages = [_stages(r) for r in records]
     usual = [_median([s[i] for s in stages]) for i in range(3)]
+    # Where the usual callback itself overruns, the stages share its excess
+    # by their size: the allowances add up to one period.
+    scale = min(1.0, period_ns / sum(usual)) if sum(usual) > 0 else 1.0
+    allowed = [u * scale for u in usual]
     usual_wait = _median([r.server_wait_ns for r in records])
     counts = {"wake": 0, "step": 0, "present": 0, "server": 0, "unattributed": 0}
     blamed = []
@@ -346,7 +354,7 @@ def attribute_misses(records: Sequence[FrameRecord], period_ns: int) -> MissAttr
         if before.refresh != records[k].refresh - 1:
             counts["unattributed"] += m
             continue
-        excess = [s - u for s, u in zip(stages[k - 1], usual)]
+        excess = [s - a for s, a in zip(stages[k - 1], allowed)]
         stage = ("wake", "step", "present")[max(range(3), key=lambda i: (excess[i], -i))]
         counts[stage] += m
         if stage == "present" and before.server_wait_ns - usual_wait >= excess[2] / 2:
@@ -836,12 +844,26 @@ def _round_count(n: float) -> int:
     return int(round(n / step) * step)
 
 
+def _outcomes(probes: Sequence[Probe]) -> dict[int, float]:
+    """The hold at each count, from its undisturbed probes where it has any:
+    the search goes on through disturbance, the estimate leaves it out."""
+    by_count: dict[int, list[Probe]] = {}
+    for p in probes:
+        if p.windows > 0:
+            by_count.setdefault(p.count, []).append(p)
+    holds = {}
+    for count, group in by_count.items():
+        used = [p for p in group if not p.disturbed] or group
+        holds[count] = sum(p.held for p in used) / sum(p.windows for p in used)
+    return holds
+
+
 def _bracket(probes: Sequence[Probe]) -> tuple[int | None, int | None]:
     """The highest count holding half below the lowest one that does not."""
-    trusted = [p for p in probes if not p.disturbed and p.windows > 0]
-    failing = [p.count for p in trusted if p.hold < HOLD_HALF]
+    holds = _outcomes(probes)
+    failing = [n for n, h in holds.items() if h < HOLD_HALF]
     hi = min(failing) if failing else None
-    holding = [p.count for p in trusted if p.hold >= HOLD_HALF and (hi is None or p.count < hi)]
+    holding = [n for n, h in holds.items() if h >= HOLD_HALF and (hi is None or n < hi)]
     return (max(holding) if holding else None), hi
 
 
@@ -898,11 +920,12 @@ def next_probe(state: Sequence[Probe], budget_left_s: float, plan: Plan = Plan()
 def _spread_grid(state: Sequence[Probe], plan: Plan, lo: int, hi: int) -> tuple[float, float]:
     """The middle and step of the spread probes, fixed by the search's probes
     alone, so that later probes repeat the same counts."""
-    search = [p for p in state if p.phase in ("bracket", "bisect") and not p.disturbed and p.windows > 0]
+    search = [p for p in state if p.phase in ("bracket", "bisect") and p.windows > 0]
     s_lo, s_hi = _bracket(search)
     if s_lo is None or s_hi is None:
         s_lo, s_hi = lo, hi
-    fit = fit_hold_curve(search) if search else None
+    trusted = [p for p in search if not p.disturbed]
+    fit = fit_hold_curve(trusted) if trusted else None
     if fit is not None and fit.falls and s_lo <= fit.n50 <= s_hi:
         centre = fit.n50
     else:
@@ -941,13 +964,15 @@ def estimate(probes: Sequence[Probe], period_ms: float, rng) -> Estimate:
     moved = run_drift(probes)
     if moved is not None and abs(moved) > DRIFT_LIMIT:
         troubles.append("the fixed workload changed by %+.0f %% from the first probes to the last" % (100 * moved))
-    if middle is not None:
-        near = [p for p in probes if NEAR[0] * middle <= p.count <= NEAR[1] * middle]
-        bad = [p for p in near if p.disturbed]
-        if near and len(bad) > DISTURBED_SHARE * len(near):
-            reasons = sorted({r for p in bad for r in p.reasons})
-            troubles.append("%d of the %d probes near %s (%s)" %
-                            (len(bad), len(near), format_count(middle), "; ".join(reasons)))
+    # Where the score would be, found with the disturbed probes too, so that
+    # a score that rests on them is named even when the rest cannot place it.
+    measured = [p for p in probes if p.windows > 0]
+    where = n50(measured) if measured else None
+    near = [p for p in measured if where and NEAR[0] * where <= p.count <= NEAR[1] * where] or measured
+    bad = [p for p in near if p.disturbed]
+    if near and len(bad) > DISTURBED_SHARE * len(near):
+        place = " near %s" % format_count(where) if where else ""
+        troubles.append("%d of the %d probes%s (%s)" % (len(bad), len(near), place, _kinds(bad)))
     return Estimate(
         n50=middle,
         interval=bootstrap_interval(trusted, rng) if middle is not None else None,
@@ -959,6 +984,20 @@ def estimate(probes: Sequence[Probe], period_ms: float, rng) -> Estimate:
         troubles=tuple(troubles),
         any_half=any_half,
     )
+
+
+_KINDS = (("steal", "steal"), ("other processes", "other processes on vok's CPUs"),
+          ("its workload", "the fixed workload off the run's"), ("repeats", "repeats that disagree"),
+          ("", "late wake-ups"))
+
+
+def _kinds(probes: Sequence[Probe]) -> str:
+    """The causes of the probes' disturbance, each with how many it struck."""
+    struck: dict[str, int] = {}
+    for p in probes:
+        for kind in {next(name for prefix, name in _KINDS if r.startswith(prefix)) for r in p.reasons}:
+            struck[kind] = struck.get(kind, 0) + 1
+    return ", ".join("%s: %d" % (name, struck[name]) for _, name in _KINDS if name in struck)
 
 
 def verdict(result: Estimate) -> str:

@@ -214,6 +214,14 @@ class Misses(unittest.TestCase):
                          [(10, "wake", 1), (12, "step", 1), (14, "present", 1), (16, "present", 2)])
         self.assertEqual(got.refreshes, len(records))
 
+    def test_where_every_callback_overruns_the_work_takes_the_blame_not_chance(self):
+        # A count the machine cannot carry: 17 ms of work each refresh, the
+        # wake-ups jittering a little around their usual delay.
+        records = [record(k, late=0.05 + 0.02 * (k % 3), step=17.0 - 0.01 * (k % 5), present=1.0,
+                          due=2 * k * PERIOD_NS, skipped=1 if k else 0) for k in range(60)]
+        got = c.attribute_misses(records, PERIOD_NS)
+        self.assertEqual((got.misses, got.step), (59, 59))
+
     def test_windows_count_against_the_displays_rate_after_the_warm_up(self):
         # 60 Hz; 300 refreshes (5 marks, 4 windows); the third window loses
         # three refreshes (57, below). The first falls in the warm-up.
@@ -274,6 +282,13 @@ class Planner(unittest.TestCase):
         state = self.run_plan(hold_curve(300000, 0.03), 300, once)
         again = [p for p in state if p.phase == "again"]
         self.assertEqual([p.count for p in again], first)
+
+    def test_a_run_disturbed_throughout_goes_on_searching_and_says_so(self):
+        state = self.run_plan(hold_curve(300000, 0.03), 300, lambda probe: ("other processes took 9 % of its CPUs",))
+        self.assertGreater(max(p.count for p in state), 256000)
+        said = c.verdict(c.estimate(state, PERIOD_MS, random.Random(2)))
+        self.assertTrue(said.startswith("disturbed: "), said)
+        self.assertIn("other processes on vok's CPUs", said)
 
     def test_nothing_is_planned_past_the_budget_or_after_a_start_that_fails(self):
         self.assertIsNone(c.next_probe((), 1))
