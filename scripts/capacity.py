@@ -79,7 +79,10 @@ n95(probes) -> float | None
     count holds fewer.
 frame_capacity(probes, period_ms) -> FrameCapacity | None
     The count at which the median frame step plus the median present reaches
-    the refresh period, from a straight line through the probes' medians.
+    the refresh period, from a straight line through the probes' medians,
+    with its parts: the cost per sprite, the fixed part, the present (None
+    with fewer than two probed counts; count None when the step does not
+    grow with N).
 parse_proc_stat(text) -> {name: CpuTimes}
 parse_pid_stat(text, ticks_per_second=100) -> float
     /proc/stat's cpu lines; a /proc/<pid>/stat's CPU seconds (user+system).
@@ -103,6 +106,9 @@ disagreement_p(probes, rng, permutations=1999, enough=20) -> float
     p-value of the hypothesis that repeated probes at one count share one
     hold fraction (permutation test; it stops early, as Besag and Clifford's
     sequential test does, once `enough` permutations have matched the data).
+disagreeing_counts(probes, rng, alpha=FAMILY_ALPHA) -> {count: p}
+    The counts whose undisturbed repeats disagree, with their p-values, by
+    Holm's rule over all the counts with repeats.
 mark_disagreements(probes, rng, alpha=FAMILY_ALPHA) -> (Probe, ...)
     The probes with those at counts whose repeats disagree marked disturbed.
 next_probe(state, budget_left_s, plan=Plan()) -> ProbeRequest | None
