@@ -25,7 +25,7 @@
 // run that cannot open it ends at once through fail(environment, "cannot
 // write the frame log ..."). Every counted refresh then also becomes one
 // record (host/frame_log.h), pushed into a preallocated ring that a thread
-// of this run writes out every few tenths of a second and once more at the
+// of this run writes out every tenth of a second and once more at the
 // end, before the statistics line. The client's update and render are then
 // timed through timed_client.h and the software present's server waits
 // through x_surface.h; without a frame log neither is.
@@ -35,9 +35,9 @@
 // period), the times the frame step started and ended and the present
 // ended, and the rate the step measured (0 when it measured none); it does
 // nothing unless frames are reported, and it never allocates, writes a file
-// or waits for anything but the statistics' lock, which no thread holds for
-// longer than a copy. If the watch or drain thread cannot start, the run goes
-// on without it and says so once.
+// or waits for anything but the statistics' lock, which the end of the run
+// holds only while it formats the line. If the watch or drain thread cannot
+// start, the run goes on without it and says so once.
 #pragma once
 
 #include <cstdint>
