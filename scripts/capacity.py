@@ -97,8 +97,10 @@ judge_probe(cpu=None, misses=None) -> (str, ...)
     Why a probe is disturbed by what it measured itself (empty: it is not).
 with_reasons(probe, reasons) -> Probe
 mark_drift(probes) -> (Probe, ...)
-    The probes whose workload (the mean of its timings before and after)
-    is off the run's median by more than DRIFT_LIMIT marked disturbed.
+    The probes marked disturbed whose workload (the mean of its timings
+    before and after) is off the run's median by more than DRIFT_LIMIT, or
+    whose own frame step is off the run's line (frame_capacity's) by more
+    than that, where the line gives at least LINE_LEAST_MS.
 run_drift(probes) -> float | None
     The workload's relative change from the run's first three probes to
     its last three (means of their timings); None with fewer than six.
@@ -187,7 +189,10 @@ A probe is disturbed when the hypervisor stole more than STEAL_LIMIT of its
 CPUs' time, other processes took more than OTHER_LIMIT of it, more than
 WAKE_MISS_LIMIT of its refreshes were missed for a late wake-up (the
 scheduler, not vok), its workload is more than DRIFT_LIMIT off the run's
-median, or its count's repeats disagree. The run's verdict is "disturbed:
+median, its own frame step is more than DRIFT_LIMIT off the run's line
+(the probe's own measure of the machine's speed, taken on vok's CPUs over
+the whole probe: the workload's two timings sample only a second each), or
+its count's repeats disagree. The run's verdict is "disturbed:
 ..." when the workload drifted by more than DRIFT_LIMIT from the run's first
 probes to its last, or when disturbed probes are more than DISTURBED_SHARE
 of the probes near n50 (0.8-1.2 x) after the retakes.
@@ -229,6 +234,7 @@ FAMILY_ALPHA = 0.01
 STEAL_LIMIT = 0.02
 OTHER_LIMIT = 0.05
 DRIFT_LIMIT = 0.25
+LINE_LEAST_MS = 2.0  # below it a probe's step is too short to judge the machine by
 WAKE_MISS_LIMIT = 0.001
 DISTURBED_SHARE = 0.25
 NEAR = (0.8, 1.2)
@@ -711,14 +717,16 @@ def _workload_mean(p: Probe) -> float | None:
 
 def mark_drift(probes: Sequence[Probe]) -> tuple:
     means = [m for m in map(_workload_mean, probes) if m]
-    if len(means) < 2:
-        return tuple(probes)
-    reference = _median(means)
+    reference = _median(means) if len(means) >= 2 else None
+    line = frame_capacity(probes, 1.0) if len(probes) >= 3 else None
     out = []
     for p in probes:
         mean = _workload_mean(p)
-        if mean and abs(mean / reference - 1) > DRIFT_LIMIT:
+        if reference and mean and abs(mean / reference - 1) > DRIFT_LIMIT:
             p = with_reasons(p, ["its workload took %.2f ms, the run's %.2f ms" % (mean, reference)])
+        expected = line.fixed_ms + line.per_sprite_ns * 1e-6 * p.count if line else 0.0
+        if p.step_ms is not None and expected >= LINE_LEAST_MS and abs(p.step_ms / expected - 1) > DRIFT_LIMIT:
+            p = with_reasons(p, ["its frame step took %.2f ms, the run's line %.2f ms" % (p.step_ms, expected)])
         out.append(p)
     return tuple(out)
 
@@ -993,7 +1001,8 @@ def estimate(probes: Sequence[Probe], period_ms: float, rng) -> Estimate:
 
 
 _KINDS = (("steal", "steal"), ("other processes", "other processes on vok's CPUs"),
-          ("its workload", "the fixed workload off the run's"), ("repeats", "repeats that disagree"),
+          ("its workload", "the fixed workload off the run's"),
+          ("its frame step", "the frame step off the run's line"), ("repeats", "repeats that disagree"),
           ("", "late wake-ups"))
 
 

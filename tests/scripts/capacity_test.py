@@ -7,6 +7,7 @@ import os
 import random
 import sys
 import unittest
+from dataclasses import replace
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "scripts"))
 
@@ -151,6 +152,17 @@ class Disturbance(unittest.TestCase):
         self.assertEqual(c.estimate(stepped, PERIOD_MS, random.Random(1)).troubles,
                          ("the fixed workload changed by +50 % from the first probes to the last",))
         self.assertIsNone(c.run_drift(probes[:5]))
+
+    def test_a_probe_whose_frame_step_leaves_the_runs_line_is_marked(self):
+        # 20 ns a sprite, but one probe ran its whole 15 s on a machine 40 %
+        # faster; the small counts say nothing of the machine either way.
+        probes = [c.Probe(count=n, windows=10, below=5, step_ms=0.1 + 2e-5 * n, present_ms=1.0)
+                  for n in (1000, 2000, 300000, 600000, 640000, 680000)]
+        probes[1] = replace(probes[1], step_ms=0.05)
+        probes.append(c.Probe(count=646000, windows=6, below=0, step_ms=0.6 * (0.1 + 2e-5 * 646000), present_ms=1.0))
+        marked = c.mark_drift(probes)
+        self.assertEqual([p.disturbed for p in marked], [False] * 6 + [True])
+        self.assertEqual(marked[-1].reasons, ("its frame step took 7.81 ms, the run's line 13.02 ms",))
 
     def test_each_cause_of_a_disturbed_probe_is_named(self):
         quiet = c.CpuShare(steal=0.001, other=0.01, seconds=40)
