@@ -330,13 +330,15 @@ def refresh_period_ns(records: Sequence[FrameRecord]) -> int | None:
 def rate_windows(records: Sequence[FrameRecord], after_ns: int | None = None) -> list[int]:
     # The frame step marks every 60th call with the clock in whole ms and
     # measures 60000 / (ms since the previous mark), truncated.
-    marks = [(r.wake_ns, r.wake_ns // 1000000) for r in records if (r.refresh + 1) % WINDOW_REFRESHES == 0]
+    # A window whose mark was lost with its record is left out.
+    marks = [r for r in records if (r.refresh + 1) % WINDOW_REFRESHES == 0]
     rates = []
-    for (start_ns, start_ms), (_, end_ms) in zip(marks, marks[1:]):
-        if after_ns is not None and start_ns < after_ns:
+    for start, end in zip(marks, marks[1:]):
+        if after_ns is not None and start.wake_ns < after_ns:
             continue
-        if end_ms > start_ms:
-            rates.append(60000 // (end_ms - start_ms))
+        elapsed_ms = end.wake_ns // 1000000 - start.wake_ns // 1000000
+        if end.refresh - start.refresh == WINDOW_REFRESHES and elapsed_ms > 0:
+            rates.append(60000 // elapsed_ms)
     return rates
 
 
@@ -527,6 +529,8 @@ def _binomial(rng, n: int, p: float) -> int:
         return 0
     if p >= 1.0:
         return n
+    if n * p * (1 - p) > 25:  # long probes: the normal approximation, for speed
+        return min(n, max(0, round(rng.gauss(n * p, math.sqrt(n * p * (1 - p))))))
     return sum(1 for _ in range(n) if rng.random() < p)
 
 

@@ -244,6 +244,7 @@ class Misses(unittest.TestCase):
             records.append(record(k, due=due, skipped=skipped))
         self.assertEqual(c.refresh_period_ns(records), PERIOD_NS)
         self.assertEqual(c.rate_windows(records), [60, 60, 57, 60])
+        self.assertEqual(c.rate_windows(records[:170] + records[180:]), [60, 60], "a lost mark takes its two windows")
         probe = c.probe_from_records(5000, records, warmup_s=1.5, phase="spread")
         self.assertEqual((probe.windows, probe.below, probe.missed), (3, 1, 3))
         self.assertEqual(probe.frames, len([r for r in records if r.due_ns >= 1.5e9]))
