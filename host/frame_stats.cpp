@@ -77,9 +77,8 @@ std::string frameStatsLine(const FrameStats& stats) {
                 "present_p99_ms=%.2f windows=%lld windows_below_best=%lld render_max_ms=%.2f present_max_ms=%.2f",
                 static_cast<long long>(stats.frames), static_cast<long long>(stats.missed),
                 percentileMs(stats.render, 50), percentileMs(stats.render, 99), percentileMs(stats.present, 50),
-                percentileMs(stats.present, 99), static_cast<long long>(stats.windows),
-                static_cast<long long>(below), static_cast<double>(stats.render.longestNs) / 1e6,
-                static_cast<double>(stats.present.longestNs) / 1e6);
+                percentileMs(stats.present, 99), static_cast<long long>(stats.windows), static_cast<long long>(below),
+                static_cast<double>(stats.render.longestNs) / 1e6, static_cast<double>(stats.present.longestNs) / 1e6);
   return line;
 }
 
