@@ -18,7 +18,7 @@ namespace vok::host::mac {
 struct RunLimits {
   bool reportFrames = false;  // frame times on exit, SIGINT/SIGTERM end the run
   std::int32_t seconds = 0;   // the run ends by itself after this many; 0: never
-  std::string frameLog;       // with reportFrames: every refresh recorded there; empty: nowhere
+  std::string frameLog;       // with reportFrames: every refresh recorded there (host/frame_log.h); empty: nowhere
 };
 
 std::int32_t launchHost(runtime::Client* client, const RunLimits& limits = {});

@@ -85,24 +85,24 @@ void presentFrame(const std::int32_t* pixels) {
 // until after the swap, so update, render, upload and swap form one unit.
 // A fixed-count run also times the frame step and the present (from after the
 // step to after the swap) and counts the step's rate windows.
-CVReturn onDisplayRefresh(CVDisplayLinkRef, const CVTimeStamp*, const CVTimeStamp* outputTime, CVOptionFlags,
+CVReturn onDisplayRefresh(CVDisplayLinkRef, const CVTimeStamp* now, const CVTimeStamp* outputTime, CVOptionFlags,
                           CVOptionFlags*, void* context) {
   auto* glContext = static_cast<NSOpenGLContext*>(context);
   glContext->makeCurrentContext();
   CGLLockContext(glContext->CGLContextObj());
   bool timed = reportingFrames();
   std::uint64_t stepStart = timed ? mach_absolute_time() : 0;
-  std::uint64_t now = clockMs();
-  IntArray* frame = frameStep(*frameHost, *sharedInput, static_cast<std::int32_t>(static_cast<std::uint32_t>(now)));
+  std::uint64_t nowMs = clockMs();
+  IntArray* frame = frameStep(*frameHost, *sharedInput, static_cast<std::int32_t>(static_cast<std::uint32_t>(nowMs)));
   std::uint64_t stepEnd = timed ? mach_absolute_time() : 0;
   if (frame) presentFrame(frame->data);
   glSwapAPPLE();
   glContext->flushBuffer();
-  if (timed && outputTime) {
+  if (timed && now && outputTime) {
     // The frame step restarts its call count at each rate mark.
     std::int32_t rate = frameHost->frameCount == 0 ? runtime::displayRate : 0;
-    countRefresh(*outputTime, static_cast<std::int64_t>(stepEnd - stepStart),
-                 static_cast<std::int64_t>(mach_absolute_time() - stepEnd), rate);
+    countRefresh(*now, *outputTime, static_cast<std::int64_t>(stepStart), static_cast<std::int64_t>(stepEnd),
+                 static_cast<std::int64_t>(mach_absolute_time()), rate);
   }
   CGLUnlockContext(glContext->CGLContextObj());
   return kCVReturnSuccess;

@@ -16,8 +16,13 @@
 #include <cstring>
 #include <string>
 
+#include "platform/process/clock.h"
+
 namespace vok::platform {
 namespace {
+
+std::atomic<bool> timingWaits{false};
+std::atomic<std::int64_t> serverWaitNs{0};
 
 // Set while shared memory is attached on the main thread; Xlib's error handler
 // is process-wide, so it passes other connections' errors on.
@@ -150,6 +155,10 @@ bool XSurface::makeSharedImages(Visual* visual, int depth) {
     shm_[i].readOnly = False;
     bool mapped = shm_[i].shmaddr != reinterpret_cast<char*>(-1);
     if (!mapped && errno == ENOMEM) shortOfMemory_ = true;
+    // Touched here, on the main thread: the first frames drawn into an
+    // untouched segment take a page fault every 4 KiB, some 13 ms at
+    // 1920x1080, on the refresh thread.
+    if (mapped) std::memset(shm_[i].shmaddr, 0, bytes);
     attaching.store(display_, std::memory_order_relaxed);
     attachFailed.store(false, std::memory_order_relaxed);
     previousHandler = XSetErrorHandler(noteAttachError);
@@ -222,7 +231,12 @@ void XSurface::waitForCompletion(int image) {
 }
 
 std::uint32_t* XSurface::backBuffer() {
-  if (pending_[back_]) waitForCompletion(back_);
+  if (pending_[back_]) {
+    bool timed = timingWaits.load(std::memory_order_relaxed);
+    std::int64_t start = timed ? monotonicNs() : 0;
+    waitForCompletion(back_);
+    if (timed) serverWaitNs.fetch_add(monotonicNs() - start, std::memory_order_relaxed);
+  }
   return reinterpret_cast<std::uint32_t*>(image_[back_]->data);
 }
 
@@ -278,6 +292,10 @@ bool preferTrueColorVisual() {
 }
 
 void forgetPreferredVisual() { SDL_SetHint(SDL_HINT_VIDEO_X11_WINDOW_VISUALID, nullptr); }
+
+void timeServerWaits() { timingWaits.store(true, std::memory_order_relaxed); }
+
+std::int64_t takeServerWaitNs() { return serverWaitNs.exchange(0, std::memory_order_relaxed); }
 
 std::unique_ptr<WindowSurface> openWindowSurface(SDL_Window* window, std::string& reason,
                                                  SurfaceTransport transport) {

@@ -63,4 +63,11 @@ enum class SurfaceTransport { automatic, putImage };
 std::unique_ptr<WindowSurface> openWindowSurface(SDL_Window* window, std::string& reason,
                                                  SurfaceTransport transport = SurfaceTransport::automatic);
 
+// For the frame log. After timeServerWaits (main thread, before the display
+// link starts) backBuffer() times its wait for the server's completion, and
+// takeServerWaitNs (the presenting thread) gives the nanoseconds waited
+// since it was last asked, clearing them. Without it nothing is timed.
+void timeServerWaits();
+std::int64_t takeServerWaitNs();
+
 }  // namespace vok::platform

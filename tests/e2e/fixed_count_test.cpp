@@ -1,10 +1,13 @@
-// vok with a held sprite count: the report line on every way out, the count
-// on screen, the run that ends by itself with the display link's priority
-// said once, and wrong values refused.
+// vok with a held sprite count: the report line on every way out, also with
+// its X server stopped, the count on screen, the run that ends by itself with
+// the display link's priority said once, and its frame log.
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <regex>
 #include <sstream>
 
@@ -18,7 +21,8 @@ const std::string kProgram = std::getenv("VOK_E2E_PROGRAM") ? std::getenv("VOK_E
 const std::string kReadout = VOK_READOUT;
 const std::regex kReport(
     R"(frames=(\d+) missed=\d+ render_p50_ms=\d+\.\d\d render_p99_ms=\d+\.\d\d )"
-    R"(present_p50_ms=\d+\.\d\d present_p99_ms=\d+\.\d\d windows=(\d+) windows_below_best=(\d+))");
+    R"(present_p50_ms=\d+\.\d\d present_p99_ms=\d+\.\d\d windows=(\d+) windows_below_best=(\d+) )"
+    R"(render_max_ms=\d+\.\d\d present_max_ms=\d+\.\d\d)");
 
 // The report lines in a log, each checked for its figures.
 std::vector<std::smatch> reportLines(const std::string& log, std::vector<std::string>& storage) {
@@ -90,6 +94,7 @@ TEST(FixedCount, HoldsTheCountAndReportsOnEveryWayOut) {
   } ways[] = {
       {"SIGTERM", {}, SIGTERM},
       {"SIGINT", {}, SIGINT},
+      {"SIGHUP", {}, SIGHUP},
       {"Ctrl+Q", {"key", "ctrl+q"}, 0},
       {"window close", {"windowclose"}, 0},
   };
@@ -112,6 +117,77 @@ TEST(FixedCount, HoldsTheCountAndReportsOnEveryWayOut) {
     EXPECT_EQ(*status, 0) << way.name << ": " << program.standardError();
     expectOneReport(program.standardError(), way.name);
   }
+}
+
+// The Xvfb this test process started (one at a time): its child named so.
+pid_t childServer() {
+  pid_t found = -1;
+  DIR* proc = opendir("/proc");
+  while (dirent* entry = proc ? readdir(proc) : nullptr) {
+    std::ifstream stat(std::string("/proc/") + entry->d_name + "/stat");
+    std::string pid, name, state;
+    pid_t parent = 0;
+    if (stat >> pid >> name >> state >> parent && name == "(Xvfb)" && parent == getpid()) found = std::stoi(pid);
+  }
+  if (proc) closedir(proc);
+  return found;
+}
+
+// Whatever the main thread and the display link are blocked on, SIGTERM ends
+// the run with its line.
+TEST(FixedCount, EndsWithTheLineOnSigtermWhileItsServerIsStopped) {
+  VirtualDisplay screen(1280, 720);
+  ASSERT_TRUE(screen.ok()) << "Xvfb did not start";
+  pid_t server = childServer();
+  ASSERT_GT(server, 0) << "cannot find the Xvfb of this test";
+  Program program(kProgram, screen.name(), {{"VOK_SPRITES", "5000"}});
+  ASSERT_EQ(readoutUntil(screen.name(), 5000), 5000) << program.standardError();
+  ASSERT_EQ(kill(server, SIGSTOP), 0);
+  sleepMs(500);  // long enough for both threads to be waiting on the server
+  kill(program.pid(), SIGTERM);
+  std::optional<int> status = program.waitForExit(10000);
+  kill(server, SIGCONT);
+  ASSERT_TRUE(status.has_value()) << "still running 10 s after SIGTERM with the server stopped";
+  EXPECT_EQ(*status, 0) << program.standardError();
+  expectOneReport(program.standardError(), "SIGTERM, server stopped");
+}
+
+std::int64_t field(const std::string& line, const std::string& name) {
+  std::smatch m;
+  if (!std::regex_search(line, m, std::regex(name + "=(\\d+)"))) return -1;
+  return std::stoll(m[1]);
+}
+
+// One line per refresh counted, numbered from 0, each in time order, and the
+// refreshes skipped adding up to the missed ones.
+TEST(FixedCount, FrameLogHasOneLinePerFrameReported) {
+  VirtualDisplay screen(1280, 720);
+  ASSERT_TRUE(screen.ok()) << "Xvfb did not start";
+  Program program(kProgram, screen.name(),
+                  {{"VOK_SPRITES", "2000"}, {"VOK_SECONDS", "3"}, {"VOK_FRAME_LOG", "frames.log"}});
+  std::optional<int> status = program.waitForExit(60000);
+  ASSERT_TRUE(status.has_value()) << "still running a minute after VOK_SECONDS=3";
+  std::string log = program.standardError();
+  ASSERT_EQ(*status, 0) << log;
+  expectOneReport(log, "with a frame log");
+  std::string report = log.substr(log.find("frames="));
+  std::ifstream lines(program.directory() + "/frames.log");
+  std::string header;
+  std::getline(lines, header);
+  EXPECT_EQ(header, "refresh due_ns wake_ns update_end_ns render_end_ns present_end_ns server_wait_ns skipped");
+  std::int64_t count = 0;
+  std::int64_t skipped = 0;
+  for (std::string line; std::getline(lines, line); ++count) {
+    std::istringstream in(line);
+    std::int64_t refresh, due, wake, updated, rendered, presented, waited, skips;
+    ASSERT_TRUE(in >> refresh >> due >> wake >> updated >> rendered >> presented >> waited >> skips) << line;
+    EXPECT_EQ(refresh, count) << line;
+    EXPECT_TRUE(due <= wake && wake <= updated && updated <= rendered && rendered <= presented) << line;
+    EXPECT_TRUE(waited >= 0 && waited <= presented - rendered) << line;
+    skipped += skips;
+  }
+  EXPECT_EQ(count, field(report, "frames")) << report;
+  EXPECT_EQ(skipped, field(report, "missed")) << report;
 }
 
 }  // namespace

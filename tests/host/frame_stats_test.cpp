@@ -47,7 +47,9 @@ TEST(FrameStats, PercentilesAreNearestRankToTheHundredthOfAMillisecond) {
       {"one", {2345678}, 2.34, 2.34},
       {"one slow in a hundred", std::vector<std::int64_t>(99, 1000000), 1.0, 1.0},
       {"two slow in a hundred", {}, 1.0, 40.0},
-      {"longer than the histogram", {5000000000, -5}, 0.0, 1000.0},
+      {"a 15 s stall", {15000000000, -5}, 0.0, 15000.0},
+      {"past 1 s to 10 ms", {1234567890, 1234567890}, 1230.0, 1230.0},
+      {"longer than the histogram", {5000000000000, 0}, 0.0, 1000000.0},
   };
   cases[2].ns.push_back(50000000);
   cases[3].ns.assign(98, 1000000);
@@ -71,12 +73,19 @@ TEST(FrameStats, LineReportsEveryFigure) {
   // The best window reads 2000 and counts as 1000: every other window is below.
   EXPECT_EQ(frameStatsLine(stats),
             "frames=100 missed=1 render_p50_ms=50.00 render_p99_ms=99.00 present_p50_ms=0.50 "
-            "present_p99_ms=0.50 windows=6 windows_below_best=5");
+            "present_p99_ms=0.50 windows=6 windows_below_best=5 render_max_ms=100.00 present_max_ms=0.50");
   FrameStats sixty;
   for (std::int32_t rate : {60, 59, 58, 60, 12}) countRateWindow(sixty, rate);
   EXPECT_EQ(frameStatsLine(sixty),
             "frames=0 missed=0 render_p50_ms=0.00 render_p99_ms=0.00 present_p50_ms=0.00 "
-            "present_p99_ms=0.00 windows=5 windows_below_best=2");
+            "present_p99_ms=0.00 windows=5 windows_below_best=2 render_max_ms=0.00 present_max_ms=0.00");
+  // A stall longer than any bucket still reads as it was.
+  FrameStats stalled;
+  countRefresh(stalled, 0, kPeriod, 2000000, 5000123456789);
+  EXPECT_NE(frameStatsLine(stalled).find("present_p99_ms=1000000.00 windows=0 windows_below_best=0 "
+                                         "render_max_ms=2.00 present_max_ms=5000123.46"),
+            std::string::npos)
+      << frameStatsLine(stalled);
 }
 
 }  // namespace
