@@ -81,9 +81,10 @@ void NSWindow::makeKeyAndOrderFront(id) {
 }
 
 void NSWindow::close() {
-  // The delegate ends the process here (exit()): the platform's threads stop first.
-  vok::platform::runEndSteps();
   if (auto* delegate = dynamic_cast<NSWindowDelegate*>(delegate_)) {
+    // The one window's delegate ends the process (exit()) when it is told:
+    // the platform's threads stop first (process/ending.h).
+    vok::platform::runEndSteps();
     delegate->windowWillClose(NSNotification::notificationWithName("NSWindowWillCloseNotification"_ns, this));
   }
   onScreen_ = false;

@@ -105,7 +105,9 @@ TEST(FrontDoor, TheToolsRefuseBadSettingsTheSameWay) {
     ASSERT_TRUE(status.has_value()) << label << ": still running";
     EXPECT_EQ(*status, c.status) << label;
     EXPECT_EQ(program.standardError(), c.line ? std::string(c.line) + "\n" : "") << label;
-    if (c.status == 0) EXPECT_NE(program.standardOutput(), "") << label;
+    if (c.status == 0) {
+      EXPECT_NE(program.standardOutput(), "") << label;
+    }
   }
 }
 
