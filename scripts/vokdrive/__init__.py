@@ -8,6 +8,7 @@
     vok.py          vok started on a display, or run to its end in fixed-count mode
     readout.py      the readout read off vok's window (tools/readout)
     trace.py        what a trace of readouts says (settled, band, dead ends)
+    capacity.py     the score's estimators from fixed-count probes (pure)
     settle_report.py, bench_tables.py   the reports of settle and bench
     commands/       one module per command
 

@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""The capacity's estimators, checks and wording (scripts/capacity.py) on
+"""The capacity's estimators, checks and wording (scripts/vokdrive/capacity.py) on
 synthetic probes drawn from known curves and on hand-made records and texts.
 Seeded: every run sees the same numbers."""
 
@@ -12,7 +12,7 @@ from dataclasses import replace
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "scripts"))
 
-import capacity as c  # noqa: E402
+from vokdrive import capacity as c  # noqa: E402
 
 PERIOD_NS = 16666667
 PERIOD_MS = PERIOD_NS / 1e6
