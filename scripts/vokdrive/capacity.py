@@ -248,6 +248,7 @@ from typing import Iterable, Mapping, NamedTuple, Sequence
 
 WINDOW_REFRESHES = 60  # the frame step's rate window
 MIN_WIDTH = 0.002  # narrowest hold curve, in ln N (0.2 % of N)
+FLAT_WIDTH = 1000.0  # widest that still falls, in ln N
 HOLD_HALF = 0.5
 HOLD_MOST = 0.95
 FAMILY_ALPHA = 0.01
@@ -456,11 +457,14 @@ class HoldFit:
 
     @property
     def falls(self) -> bool:
-        return self.b < 0
+        # A width (-1 / b) beyond FLAT_WIDTH in ln N is no fall at all: the
+        # fit of probes that all held (or all failed) ends there, a rounding
+        # error from 0, with n50 past any count.
+        return self.b < -1 / FLAT_WIDTH
 
     @property
     def n50(self) -> float | None:
-        return math.exp(self.centre - self.a / self.b) if self.falls else None
+        return math.exp(min(self.centre - self.a / self.b, 700.0)) if self.falls else None
 
     @property
     def width(self) -> float | None:

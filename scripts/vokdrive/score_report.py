@@ -230,7 +230,11 @@ def _axis(result, probes):
     """(low, high, step) of the count axis."""
     cap = result.capacity.count if result.capacity is not None and result.capacity.count else None
     if result.n50 is None:
-        high = max([p.count for p in probes] + [1000]) * (1 + MARGIN)
+        # No N50: every probe, and the frame capacity where it is not far beyond them.
+        top_count = max([p.count for p in probes] + [1000])
+        if cap is not None and cap < 10 * top_count:
+            top_count = max(top_count, cap)
+        high = top_count * (1 + MARGIN)
         low = 0
     else:
         iv = result.interval
@@ -262,8 +266,10 @@ def curve(result, rep):
         marks.append((x(result.n50), "N50 %s" % capacity.format_count(result.n50), "n50"))
     if result.n95 is not None and low <= result.n95:
         marks.append((x(result.n95), "N95 %s" % capacity.format_count(result.n95), "n95"))
-    if cap is not None and cap <= high:
-        marks.append((x(cap), "frame capacity %s" % capacity.format_count(cap), "capacity"))
+    if cap is not None:
+        # Beyond the axis: named at its end, with no line.
+        marks.append((x(cap), "frame capacity %s%s" % (capacity.format_count(cap), " \u2192" if cap > high else ""),
+                      "capacity"))
     titles = _title_lines(rep["summary"])
     labels, label_rows = _place_labels(marks, LEFT, WIDTH - RIGHT)
     top = TITLE_TOP + 20 * len(titles) + MARK_ROW * label_rows + 6
@@ -293,8 +299,9 @@ def curve(result, rep):
                    (" ".join(points), COLOURS["fit"]))
     for mx, start, text, kind, row in labels:
         dash = ' stroke-dasharray="%s"' % DASHES[kind] if DASHES[kind] else ""
-        out.append('<line class="%s" x1="%.1f" x2="%.1f" y1="%.1f" y2="%.1f" stroke="%s" stroke-width="2"%s/>' %
-                   (kind, mx, mx, top, top + plot_h, COLOURS[kind], dash))
+        if not text.endswith("\u2192"):
+            out.append('<line class="%s" x1="%.1f" x2="%.1f" y1="%.1f" y2="%.1f" stroke="%s" stroke-width="2"%s/>' %
+                       (kind, mx, mx, top, top + plot_h, COLOURS[kind], dash))
         out.append('<text class="%s-label" x="%.1f" y="%.1f" fill="%s">%s</text>' % (
             kind, start, top - 6 - MARK_ROW * (label_rows - 1 - row), COLOURS[kind], _esc(text)))
     out += _probes(probes, x, y, low, high, top, plot_h)
@@ -395,7 +402,7 @@ def _stats(values):
         return None
     low, high = min(values), max(values)
     return {"median": statistics.median(values), "min": low, "max": high,
-            "max_over_min_minus_1": round(high / low - 1, 4) if low > 0 else None}
+            "max_over_min_minus_1": high / low - 1 if low > 0 else None}
 
 
 def spread(reports):
