@@ -522,7 +522,12 @@ class Score(unittest.TestCase):
                 self.assertEqual(next(csv.reader(f)), self.COLUMNS)
             self.assertEqual(len(rows), rep["probes"])
             self.assertGreaterEqual(len(rows), 2)
-            self.assertEqual([int(r["count"]) for r in rows[:2]], [1000, 2000], "the bracket doubles from 1 000")
+            bracket = [int(r["count"]) for r in rows if r["phase"] == "bracket"]
+            self.assertEqual(bracket, [1000 * 2 ** k for k in range(len(bracket))], "the bracket doubles from 1 000")
+            for r in rows:
+                if r["phase"] == "again":
+                    self.assertIn(r["count"], [q["count"] for q in rows[:int(r["probe"]) - 1] if q["disturbed"] == "1"],
+                                  "a retake is of a count found disturbed before it")
             for r in rows:
                 self.assertEqual(r["status"], "0", r)
                 self.assertEqual(r["disturbed"] == "1", r["why"] != "", r)
