@@ -3,10 +3,9 @@
 import os
 import random
 import statistics
-import sys
 import time
 
-from .. import capacity, children, placement, score_report, settle_report, vok, workload, xserver
+from .. import capacity, placement, score_report, settle_report, vok, workload, xserver
 from ..build import Build
 from ..errors import Failure
 from ..settings import BUILD, Setting, Whole
@@ -154,7 +153,7 @@ def main(values):
         score_once(build, values.seconds, values.cpus, top)
         return 0
     for k in range(1, values.runs + 1):
-        print("score: run %d of %d" % (k, values.runs), file=sys.stderr, flush=True)
+        print("score: run %d of %d" % (k, values.runs), flush=True)
         score_once(build, values.seconds, values.cpus, os.path.join(top, "run-%d" % k))
     print(score_report.write_spread(top)["summary"], flush=True)
     return 0
