@@ -222,8 +222,8 @@ than one miss in 1000 refreshes (one already in a 15 s probe); the real-time
 refresh thread missed none in 7 000 refreshes there at 100 000 sprites. A
 wake-up is late from a quarter of a period: there, with the CPUs quiet, the
 refresh thread woke a median 0.05-0.1 ms after its due time and at most
-3.4 ms after it in 30 probes (13 000 refreshes), 0.5-1 ms late in about one
-refresh in a hundred. Such a wake-up costs a refresh only where the usual
+3.4 ms after it in 31 probes (12 600 refreshes), more than 0.5 ms late in
+1.3 % of them. Such a wake-up costs a refresh only where the usual
 callback leaves less than a millisecond to spare, that is near n50, and
 there it is the machine's own jitter, which the count controller meets as
 well: counting every miss blamed on the wake (as this module once did)

@@ -118,6 +118,6 @@ def version(build):
 
 
 def commit_of(version_line):
-    """The commit a --version line names, or None."""
-    match = re.search(r"\(commit ([0-9a-f]+)\)", version_line or "")
+    """The commit a --version line names ("4a8a275c522e", "4a8a275c522e-modified" for a tree with changes), or None."""
+    match = re.search(r"\(commit ([^()\s]+)\)", version_line or "")
     return match.group(1) if match else None
