@@ -358,8 +358,8 @@ def _probes(probes, x, y, low, high, top, plot_h):
         held = sum(p.held for p in group) / sum(p.windows for p in group)
         least, most = min(p.count for p in group), max(p.count for p in group)
         where = "from %s to %s" % (rt.group(least), rt.group(most)) if least != most else "at %s" % rt.group(least)
-        text = "%d probe%s %s: %.0f %% of their windows held" % (len(group), "s" if len(group) > 1 else "", where,
-                                                                100 * held)
+        text = "%d probe%s %s: %.0f %% of %s windows held" % (len(group), "s" if len(group) > 1 else "", where,
+                                                             100 * held, "their" if len(group) > 1 else "its")
         text = "\u2190 " + text if side == "below" else text + " \u2192"
         out.append('<text class="off-axis" x="%d" y="%.1f" fill="%s" text-anchor="%s"%s>%s</text>' % (
             LEFT + 8 if side == "below" else WIDTH - RIGHT - 8, y(0.1) if side == "below" else y(0.9),

@@ -46,7 +46,7 @@ class Curve(unittest.TestCase):
         off = [e.text for e in root.iter(SVG + "text") if e.get("class") == "off-axis"]
         self.assertEqual(len(on_axis), 8, "the seven of the spread, and the disturbed one")
         self.assertEqual(off, ["\u2190 4 probes from 1 000 to 8 000: 100 % of their windows held",
-                               "1 probe at 1 200 000: 0 % of their windows held \u2192"])
+                               "1 probe at 1 200 000: 0 % of its windows held \u2192"])
         self.assertEqual(sum(1 for e in on_axis if "disturbed" in e.get("class")), 1)
         labels = {e.get("class"): e.text for e in root.iter(SVG + "text") if (e.get("class") or "").endswith("-label")}
         self.assertEqual(labels["n50-label"], "N50 " + c.format_count(result.n50))
