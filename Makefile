@@ -8,7 +8,7 @@ MAKEFLAGS += --no-print-directory
 # The build parallelism of make fuzz and check-threads, read by scripts/drive.
 export JOBS
 
-.PHONY: all deps deps-run configure configure-run vok build asan test run bench bench-pair present-times settle frametimes record fuzz check-threads soak install clean
+.PHONY: all deps deps-run configure configure-run vok build asan test run bench bench-pair present-times settle score score-programs frametimes record fuzz check-threads soak install clean
 
 all: build
 
@@ -76,6 +76,15 @@ present-times: build
 settle: configure
 	@cmake --build $(BUILD) -j$(JOBS) --target $(RUN_TARGETS) bench_scene
 	@scripts/drive settle
+
+# The capacity: vok at chosen held counts within SCORE_SECONDS=300 seconds,
+# build/score/<date>-<time>/; RUNS=N runs in a row with their spread.
+score: score-programs
+	@scripts/drive score
+
+# What score runs: vok and the fixed workload's timer (bench_scene).
+score-programs: configure
+	@cmake --build $(BUILD) -j$(JOBS) --target vok bench_scene
 
 # vok at held sprite counts for each present: one table, build/bench/frametimes.json.
 frametimes: build

@@ -8,7 +8,10 @@
     vok.py          vok started on a display, or run to its end in fixed-count mode
     readout.py      the readout read off vok's window (tools/readout)
     trace.py        what a trace of readouts says (settled, band, dead ends)
-    settle_report.py, bench_tables.py   the reports of settle and bench
+    capacity.py     the score's estimators from fixed-count probes (pure)
+    placement.py    where a measured run goes: vok's two CPUs, its X server's
+    workload.py     the fixed CPU workload (bench_scene) timed on a CPU
+    settle_report.py, score_report.py, bench_tables.py   the reports
     commands/       one module per command
 
 Python 3 standard library only.

@@ -113,6 +113,7 @@ class Child:
         self.pid = popen.pid
         self.grace = grace
         self.status = None
+        self.rusage = None  # its resource use (os.wait4's), once reaped here
 
     def _exited(self):
         """True once the child has ended; it is left unreaped (its group number stays ours)."""
@@ -131,7 +132,14 @@ class Child:
             if self.popen.returncode is None:
                 with contextlib.suppress(OSError):
                     os.killpg(self.pid, signal.SIGKILL)  # whatever of its group is left
-            self.status = _status(self.popen.wait())
+                # wait4, not Popen.wait: the same reaping, with the child's
+                # CPU time (the score counts it against its CPUs' busy time).
+                try:
+                    _, code, self.rusage = os.wait4(self.pid, 0)
+                    self.popen.returncode = os.waitstatus_to_exitcode(code)
+                except ChildProcessError:
+                    self.popen.returncode = 0  # reaped elsewhere; Popen.wait says 0 then too
+            self.status = _status(self.popen.returncode)
             with contextlib.suppress(ValueError):
                 _live.remove(self)
         return self.status
@@ -167,10 +175,12 @@ class Child:
         self.stop()
 
 
-def start(argv, *, grace=5.0, cpus=None, keep_group=False, **popen):
+def start(argv, *, grace=5.0, cpus=None, nice=None, keep_group=False, **popen):
     """Starts argv as a child that cannot outlive the driver (see above); a Child.
 
-    cpus: the CPUs it may run on (inherited by what it starts). keep_group:
+    cpus: the CPUs it may run on (inherited by what it starts). nice: its
+    niceness, where the system allows it (a lower one needs privilege;
+    refused, it keeps the driver's: os.getpriority tells which it got). keep_group:
     for a command that starts processes of its own (a build), which the
     parent-death signal would not reach: it runs under keeper.py, which ends
     the whole group when the driver ends, even by SIGKILL. popen: the rest of
@@ -192,6 +202,9 @@ def start(argv, *, grace=5.0, cpus=None, keep_group=False, **popen):
             os._exit(143)  # the driver ended before the signal was set
         if cpus:
             os.sched_setaffinity(0, cpus)
+        if nice is not None:
+            with contextlib.suppress(OSError):
+                os.setpriority(os.PRIO_PROCESS, 0, nice)
 
     popen.setdefault("stdin", subprocess.DEVNULL)
     try:

@@ -4,6 +4,11 @@ write_run(DIR, ...) reads DIR/trace.csv and DIR/vok.log, writes
 DIR/report.json and DIR/plot.svg and returns the report, whose summary is
 the run's one-line verdict; write_spread(DIR) reads DIR/run-*/report.json
 and writes DIR/spread.json.
+
+Beside the search, the report and the plot show the latest score (make
+score) of the same machine and vok build, where build/score/ has one: its
+N50 and interval, and the count the search ended at as a share of N50
+(report["capacity"], capacity_facts).
 """
 
 import json
@@ -11,7 +16,7 @@ import os
 import re
 import statistics
 
-from . import children
+from . import capacity, children, score_report, vok
 from . import trace as rt
 
 
@@ -77,7 +82,8 @@ def commit():
     return head
 
 
-def machine(screen, log, idle_rate=None):
+def machine(screen, log, idle_rate=None, version=None):
+    """The machine's facts; version: vok --version's line, whose commit names the build measured."""
     present, rate = present_facts(log)
     if rate is None:
         rate = idle_rate
@@ -91,11 +97,38 @@ def machine(screen, log, idle_rate=None):
         "display_rate_hz": rate,
         "LP_NUM_THREADS": os.environ.get("LP_NUM_THREADS"),
         "commit": commit(),
+        "vok_version": version,
+        "vok_commit": vok.commit_of(version),
     }
 
 
-def report(trace, seconds, limit, ended, machine_facts, build_facts, status=None, workload_ms=None):
-    """The report.json object of one run; build_facts is the build's Facts (build.py)."""
+def capacity_facts(found, result, trace, build_facts):
+    """report["capacity"]: the latest score (found: score_report.latest's (path, report), or None) and where the
+    search ended against it.
+
+    The end is the settled count, else the last readout; both less the
+    readout's floor (the retired sprites it starts with), so the sprites
+    the search ended at, as the score counts them.
+    """
+    if not found:
+        return None
+    path, score = found
+    if result["settled"]:
+        end = result["score"]
+    else:
+        end = trace[-1][1] if trace else None
+    end_count = end - build_facts.floor_readout if end is not None else None
+    return {"score": score["score"], "interval": score.get("interval"), "n95": score.get("n95"),
+            "frame_capacity": (score.get("frame_capacity") or {}).get("count"), "date": score.get("date"),
+            "summary": score.get("summary"), "report": path, "end_readout": end, "end_count": end_count,
+            "end_of_score": round(end_count / score["score"], 4) if end_count is not None and score["score"]
+            else None}
+
+
+def report(trace, seconds, limit, ended, machine_facts, build_facts, status=None, workload_ms=None, cpus=None,
+           latest=None):
+    """The report.json object of one run; build_facts is the build's Facts (build.py); cpus: the placement's
+    facts (placement.Placement.facts); latest: score_report.latest's answer."""
     result = rt.verdict(trace, seconds, ended, build_facts)
     out = {
         "settled": result["settled"],
@@ -111,6 +144,8 @@ def report(trace, seconds, limit, ended, machine_facts, build_facts, status=None
         "readings": len(trace),
         "machine": machine_facts,
         "workload_ms": workload_ms,
+        "cpus": cpus,
+        "capacity": capacity_facts(latest, result, trace, build_facts),
         "summary": rt.summary(result, seconds, build_facts),
     }
     return out
@@ -153,6 +188,9 @@ def plot(trace, seconds, rep):
     band = rep["band"]
     if band:
         top_value = max(top_value, band["p75"])
+    cap = rep.get("capacity")
+    if cap:
+        top_value = max(top_value, (cap.get("interval") or {}).get("high") or cap["score"], cap["score"])
     y_step = _nice_step(top_value)
     y_max = (int(top_value // y_step) + 1) * y_step
     x_step = _nice_step(t_max)
@@ -214,11 +252,35 @@ def plot(trace, seconds, rep):
                    'stroke-dasharray="8 4"/>' % (LEFT, WIDTH - RIGHT, y(rep["score"]), y(rep["score"])))
         out.append('<text x="%.1f" y="%.1f" fill="#1a7f37" text-anchor="end">settled: %s</text>' %
                    (x(x_max) - 4, y(rep["score"]) - 6, rt.group(rep["score"])))
+    if cap:
+        out += _score_marks(cap, x, y, x_max)
     if trace:
         points = " ".join("%.1f,%.1f" % (x(t), y(r)) for t, r in trace)
         out.append('<polyline points="%s" fill="none" stroke="#1f4e99" stroke-width="1.5"/>' % points)
     out.append("</svg>")
     return "\n".join(out) + "\n"
+
+
+def _score_marks(cap, x, y, x_max):
+    """The latest score across the plot: its interval a band, N50 a line, labelled with where the search ended."""
+    out = []
+    iv = cap.get("interval") or {}
+    low, high = iv.get("low"), iv.get("high")
+    if low is not None and high is not None:
+        out.append('<rect class="score-interval" x="%.1f" y="%.1f" width="%.1f" height="%.1f" fill="#6b4fa0" '
+                   'fill-opacity="0.15"/>' % (x(0), y(high), x(x_max) - x(0), max(y(low) - y(high), 1)))
+    out.append('<line class="score" x1="%.1f" x2="%.1f" y1="%.1f" y2="%.1f" stroke="#6b4fa0" stroke-width="2"/>' %
+               (x(0), x(x_max), y(cap["score"]), y(cap["score"])))
+    text = "make score's N50 %s" % capacity.format_count(cap["score"])
+    if low is not None and high is not None:
+        text += " (95 %% %s\u2013%s)" % (capacity.format_count(low), capacity.format_count(high))
+    if cap.get("date"):
+        text += ", %s" % cap["date"][:10]
+    if cap.get("end_of_score") is not None:
+        text += "; this run ended at %.0f %% of it" % (100 * cap["end_of_score"])
+    out.append('<text x="%.1f" y="%.1f" fill="#4b3577">%s</text>' %
+               (x(0) + 6, y(high if high is not None else cap["score"]) - 6, _esc(text)))
+    return out
 
 
 def _write_json(path, data):
@@ -228,15 +290,18 @@ def _write_json(path, data):
 
 
 def write_run(directory, build_facts, *, limit, seconds, ended, screen=None, status=None, workload_ms=None,
-              display_rate=None):
+              display_rate=None, version=None, cpus=None, score_dir=None):
     """Writes the run's report.json and plot.svg; returns the report.
 
     ended: held, limit or died (trace.verdict); display_rate: the refreshes
-    per second vok counted with no sprites, for a log that names none.
+    per second vok counted with no sprites, for a log that names none;
+    version: vok --version's line; cpus: the placement's facts; score_dir:
+    where make score's runs are (build/score), for the latest score.
     """
     trace = rt.read_csv(_read(os.path.join(directory, "trace.csv")))
-    facts = machine(screen, _read(os.path.join(directory, "vok.log")), display_rate)
-    rep = report(trace, seconds, limit, ended, facts, build_facts, status, workload_ms)
+    facts = machine(screen, _read(os.path.join(directory, "vok.log")), display_rate, version)
+    latest = score_report.latest(score_dir, facts) if score_dir else None
+    rep = report(trace, seconds, limit, ended, facts, build_facts, status, workload_ms, cpus, latest)
     _write_json(os.path.join(directory, "report.json"), rep)
     with open(os.path.join(directory, "plot.svg"), "w", encoding="utf-8") as f:
         f.write(plot(trace, seconds, rep))

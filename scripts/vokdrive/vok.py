@@ -80,6 +80,7 @@ class FixedRun:
     status: int   # vok's exit status; 128 + N when signal N ended it
     stats: dict   # the fields of its stats line (parse_stats); None when it wrote none
     log: str      # its standard output and error
+    cpu_seconds: float = None  # its user + system CPU time (its rusage), when known
 
 
 # How much longer than its seconds a fixed run may take (start-up, the exit's
@@ -87,20 +88,36 @@ class FixedRun:
 OVERRUN = 120
 
 
-def run_fixed(build, display, sprites, seconds, *, present=None, realtime=None, cpus=None):
+def run_fixed(build, display, sprites, seconds, *, present=None, realtime=None, cpus=None, frame_log=None,
+              log_path=None):
     """Runs vok held at sprites for seconds on display (as start has it) and waits for its end.
 
     present ("gl" or "software") and realtime ("on" or "off") set VOK_PRESENT
-    and VOK_REALTIME when given; cpus pins vok to those CPUs. A run that
-    outlasts seconds + OVERRUN is ended with SIGTERM, on which vok still
-    writes its line.
+    and VOK_REALTIME when given; cpus pins vok to those CPUs; frame_log, a
+    path, sets VOK_FRAME_LOG; log_path keeps its standard output and error
+    in that file too. A run that outlasts seconds + OVERRUN is ended with
+    SIGTERM, on which vok still writes its line.
     """
-    with tempfile.TemporaryFile() as log:
+    with (open(log_path, "w+b") if log_path else tempfile.TemporaryFile()) as log:
         with start(build, display, log=log, cpus=cpus, VOK_SPRITES=sprites, VOK_SECONDS=seconds,
-                   VOK_PRESENT=present, VOK_REALTIME=realtime) as child:
+                   VOK_PRESENT=present, VOK_REALTIME=realtime, VOK_FRAME_LOG=frame_log) as child:
             status = child.wait(timeout=seconds + OVERRUN)
             if status is None:
                 status = child.stop()
         log.seek(0)
         text = log.read().decode(errors="replace")
-    return FixedRun(sprites, seconds, status, parse_stats(text), text)
+    usage = child.rusage
+    return FixedRun(sprites, seconds, status, parse_stats(text), text,
+                    usage.ru_utime + usage.ru_stime if usage else None)
+
+
+def version(build):
+    """vok --version's line ("vok 1.0.0 (commit 4a8a275c522e)"), or None."""
+    status, out = children.run([build.vok, "--version"], timeout=30)
+    return out.strip() or None if status == 0 else None
+
+
+def commit_of(version_line):
+    """The commit a --version line names ("4a8a275c522e", "4a8a275c522e-modified" for a tree with changes), or None."""
+    match = re.search(r"\(commit ([^()\s]+)\)", version_line or "")
+    return match.group(1) if match else None

@@ -31,12 +31,16 @@ class XServer:
     """with XServer() as x: x.display is ":N", x.env() an environment for its clients.
 
     width, height: the screen's size (24-bit colour); cpus: the CPUs the
-    server runs on; grace: how long SIGTERM has to end it before SIGKILL.
+    server runs on; nice: the niceness asked for it (x.nice is the one it
+    got, which is the driver's where the system refuses a lower one); grace:
+    how long SIGTERM has to end it before SIGKILL.
     """
 
-    def __init__(self, width=WIDTH, height=HEIGHT, cpus=None, grace=5.0):
+    def __init__(self, width=WIDTH, height=HEIGHT, cpus=None, nice=None, grace=5.0):
         self.size = "%dx%d" % (width, height)
         self.cpus = cpus
+        self.asked_nice = nice
+        self.nice = None
         self.grace = grace
         self.child = None
         self.number = None
@@ -60,7 +64,7 @@ class XServer:
             self.child = children.start(
                 ["Xvfb", "-displayfd", str(write), "-screen", "0", self.size + "x24", "-nolisten", "tcp", "-noreset"],
                 pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, cpus=self.cpus,
-                grace=self.grace)
+                nice=self.asked_nice, grace=self.grace)
         except BaseException:
             os.close(read)
             raise
@@ -69,6 +73,7 @@ class XServer:
         try:
             self.number = self._display_number(read)
             self._socket = os.stat(self._paths()[0]).st_ino
+            self.nice = os.getpriority(os.PRIO_PROCESS, self.child.pid)
         except BaseException:
             self.child.stop()
             raise

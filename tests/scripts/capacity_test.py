@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""The capacity's estimators, checks and wording (scripts/capacity.py) on
+"""The capacity's estimators, checks and wording (scripts/vokdrive/capacity.py) on
 synthetic probes drawn from known curves and on hand-made records and texts.
 Seeded: every run sees the same numbers."""
 
@@ -12,7 +12,7 @@ from dataclasses import replace
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "scripts"))
 
-import capacity as c  # noqa: E402
+from vokdrive import capacity as c  # noqa: E402
 
 PERIOD_NS = 16666667
 PERIOD_MS = PERIOD_NS / 1e6
@@ -171,8 +171,12 @@ class Disturbance(unittest.TestCase):
             ("quiet", dict(cpu=quiet, misses=c.MissAttribution(misses=3, step=3, refreshes=1000)), []),
             ("stolen", dict(cpu=c.CpuShare(0.05, 0.0, 40)), ["steal 5.0 % of its CPUs"]),
             ("crowded", dict(cpu=c.CpuShare(0.0, 0.3, 40)), ["other processes took 30 % of its CPUs"]),
-            ("woken late", dict(misses=c.MissAttribution(misses=5, wake=5, refreshes=1000)),
+            ("woken late", dict(misses=c.MissAttribution(misses=5, wake=5, late_wake=5, refreshes=1000)),
              ["5 of 1000 refreshes missed for a late wake-up"]),
+            # Woken a millisecond late where the callback leaves less to spare:
+            # the machine's own jitter, which costs the count as it would the controller.
+            ("jitter near the margin", dict(misses=c.MissAttribution(misses=5, wake=5, late_wake=0, refreshes=1000)),
+             []),
         ]
         for name, given, want in cases:
             with self.subTest(name):
@@ -223,6 +227,11 @@ class Misses(unittest.TestCase):
         got = c.attribute_misses(records, PERIOD_NS)
         self.assertEqual((got.misses, got.wake, got.step, got.present, got.server, got.unattributed),
                          (6, 1, 1, 3, 1, 1))
+        self.assertEqual(got.late_wake, 1, "woken 14 ms late: a quarter of a period and more")
+        near = [record(k, step=15.0) for k in range(10)] + [record(10, late=1.5, step=15.0),
+                                                            record(11, due=12 * PERIOD_NS, skipped=1, step=15.0)]
+        jitter = c.attribute_misses(near, PERIOD_NS)
+        self.assertEqual((jitter.wake, jitter.late_wake), (1, 0), "woken 1.5 ms late, with 0.6 ms to spare")
         self.assertEqual([(r, s, m) for r, s, m, _ in got.blamed],
                          [(10, "wake", 1), (12, "step", 1), (14, "present", 1), (16, "present", 2)])
         self.assertEqual(got.refreshes, len(records))
@@ -251,6 +260,16 @@ class Misses(unittest.TestCase):
         self.assertEqual(probe.frames, len([r for r in records if r.due_ns >= 1.5e9]))
         self.assertAlmostEqual(probe.step_ms, 3.0)
         self.assertAlmostEqual(probe.present_ms, 1.0)
+
+    def test_a_count_no_window_finishes_at_counts_the_window_it_ended_in_once_that_is_too_slow(self):
+        # Every callback overruns by a refresh: 60 of them take two seconds.
+        slow = [record(k, due=2 * k * PERIOD_NS, skipped=1 if k else 0, step=20.0) for k in range(200)]
+        probe = c.probe_from_records(1000000, slow, warmup_s=2.0, period_ns=PERIOD_NS)
+        self.assertEqual((probe.windows, probe.below), (1, 1))
+        # 30 callbacks past the last mark at the display's rate: too early to tell, left out.
+        quick = [record(k) for k in range(150)]
+        self.assertEqual(c.probe_from_records(1000, quick, warmup_s=0.5).windows, 1)
+        self.assertEqual(c.probe_from_records(1000, quick[:145], warmup_s=1.5).windows, 0)
 
     def test_frame_log_text(self):
         text = " ".join(c.HEADER) + "\n0 10 11 12 13 14 0 0\n1 20 21 22 23 24 1 0\n"

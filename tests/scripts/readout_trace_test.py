@@ -1,9 +1,12 @@
 #!/usr/bin/python3
-"""The settle verdict, turning points and band on small hand-made traces."""
+"""The settle verdict, turning points and band on small hand-made traces, and the latest score its report shows."""
 
+import json
 import os
 import sys
+import tempfile
 import unittest
+import xml.etree.ElementTree as ET
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts"))
 from vokdrive import settle_report  # noqa: E402
@@ -178,6 +181,75 @@ class Report(unittest.TestCase):
                 self.assertEqual(got["every_run_at_a_dead_end"], figures is None)
                 self.assertEqual(got["figures"] and (got["figures"]["min"], got["figures"]["max"]), figures)
                 self.assertIn(line, settle_report.spread_summary(got))
+
+
+class LatestScore(unittest.TestCase):
+    VERSION = "vok 1.0.0 (commit 0123abcd4567)"
+
+    def score_report(self, folder, date, n50, machine, verdict="score"):
+        os.makedirs(folder, exist_ok=True)
+        rep = {"date": date, "verdict": verdict, "n50": n50, "score": n50 if verdict == "score" else None,
+               "interval": {"low": n50 - 10000, "high": n50 + 12000, "level": 0.95}, "n95": n50 - 50000,
+               "frame_capacity": {"count": n50 + 60000}, "summary": "score: ...", "machine": machine}
+        with open(os.path.join(folder, "report.json"), "w") as f:
+            json.dump(rep, f)
+
+    def settle_run(self, directory, score_dir, version=VERSION):
+        with open(os.path.join(directory, "trace.csv"), "w") as f:
+            f.write("seconds,readout\n" + "".join("%d,%d\n" % (t, r) for t, r in DRIFT))
+        with open(os.path.join(directory, "vok.log"), "w") as f:
+            f.write("display link: 60 Hz\n")
+        return settle_report.write_run(directory, BUILD_FACTS, limit=60, seconds=12, ended="limit",
+                                       version=version, score_dir=score_dir)
+
+    def test_the_newest_score_of_this_machine_and_build_is_shown_with_where_the_run_ended(self):
+        with tempfile.TemporaryDirectory() as build:
+            here = settle_report.machine(None, "display link: 60 Hz\n", None, self.VERSION)
+            other_build = dict(here, vok_version="vok 1.0.0 (commit ffff)", vok_commit="ffff")
+            other_machine = dict(here, memory_bytes=(here["memory_bytes"] or 0) + 1)
+            score = os.path.join(build, "score")
+            self.score_report(os.path.join(score, "20260101-100000"), "2026-01-01T10:05:00+00:00", 600000, here)
+            self.score_report(os.path.join(score, "20260102-100000", "run-2"), "2026-01-02T10:10:00+00:00",
+                              20000, here)
+            self.score_report(os.path.join(score, "20260103-100000"), "2026-01-03T10:05:00+00:00", 700000,
+                              other_build)
+            self.score_report(os.path.join(score, "20260104-100000"), "2026-01-04T10:05:00+00:00", 710000,
+                              other_machine)
+            self.score_report(os.path.join(score, "20260105-100000"), "2026-01-05T10:05:00+00:00", 720000, here,
+                              verdict="disturbed: 5 of the 8 probes near 720 000 (steal: 5)")
+            os.makedirs(os.path.join(score, "20260106-100000"))
+            with open(os.path.join(score, "20260106-100000", "report.json"), "w") as f:
+                f.write("{not json")
+            settle = os.path.join(build, "settle")
+            os.makedirs(settle)
+            rep = self.settle_run(settle, score)
+            cap = rep["capacity"]
+            self.assertEqual(cap["report"], os.path.join(score, "20260102-100000", "run-2", "report.json"))
+            self.assertEqual((cap["score"], cap["interval"]["low"], cap["interval"]["high"]), (20000, 10000, 32000))
+            # The run ended at a readout of 11 000: 10 872 sprites above the readout's floor of 128.
+            self.assertEqual((cap["end_readout"], cap["end_count"]), (11000, 10872))
+            self.assertAlmostEqual(cap["end_of_score"], 10872 / 20000, places=4)
+            with open(os.path.join(settle, "report.json")) as f:
+                self.assertEqual(json.load(f)["capacity"], cap)
+            root = ET.parse(os.path.join(settle, "plot.svg")).getroot()
+            texts = " ".join(t.text or "" for t in root.iter("{http://www.w3.org/2000/svg}text"))
+            self.assertIn("make score's N50 20\u2009000 (95 % 10\u2009000\u201332\u2009000), 2026-01-02; "
+                          "this run ended at 54 % of it", texts)
+            lines = [e for e in root.iter("{http://www.w3.org/2000/svg}line") if e.get("class") == "score"]
+            self.assertEqual(len(lines), 1)
+
+    def test_no_score_of_this_build_shows_nothing(self):
+        with tempfile.TemporaryDirectory() as build:
+            here = settle_report.machine(None, "", None, self.VERSION)
+            self.score_report(os.path.join(build, "score", "20260101-100000"), "2026-01-01T10:05:00+00:00",
+                              600000, here)
+            for name, score_dir, version in [("no score folder", os.path.join(build, "none"), self.VERSION),
+                                             ("another build", os.path.join(build, "score"), "vok 1.0.0 (commit 99)"),
+                                             ("a vok without a version", os.path.join(build, "score"), None)]:
+                with self.subTest(name), tempfile.TemporaryDirectory() as settle:
+                    rep = self.settle_run(settle, score_dir, version)
+                    self.assertIsNone(rep["capacity"])
+                    self.assertNotIn("make score", open(os.path.join(settle, "plot.svg")).read())
 
 
 if __name__ == "__main__":

@@ -9,9 +9,11 @@ scripts_test.py CLASS.
 """
 
 import concurrent.futures
+import csv
 import errno
 import json
 import os
+import re
 import signal
 import socket
 import stat
@@ -162,6 +164,8 @@ PARENT = [sys.executable, "-c", "import subprocess, sys; sys.exit(subprocess.cal
 WHOLE = ["abc", "1e3", "-1", "0", " ", "1\x01", "12x", "+5", "2.5", "9999999999", "\u0663"]
 ABOVE_0 = ["abc", "1e3", "-1", "0", " ", "1\x01", "0x10"]
 ONE_CPU = ["abc", "-1", "99999", " ", "1\x01"]
+# Refused on any machine: not three, not different, not CPUs at all, one that is not there.
+THREE_CPUS = ["abc", "1", "0,1", "0,1,1", "0,1,99999", "0-2", "0,1,2,3", "0,,1", "-1,0,1", " ", "1\x01"]
 
 
 def bad_values():
@@ -172,7 +176,9 @@ def bad_values():
     bench = {"BENCH_CPU": ONE_CPU, "BENCH_CPU_SAMPLE_S": ABOVE_0, "BENCH_ROUNDS": WHOLE, "BENCH_SAMPLES": WHOLE,
              "BENCH_SAMPLE_MS": WHOLE, "BENCH_TYPICAL_WITHIN": ABOVE_0}
     table = {
-        ("settle", "SETTLE_LIMIT"): WHOLE, ("settle", "RUNS"): WHOLE,
+        ("settle", "SETTLE_LIMIT"): WHOLE, ("settle", "RUNS"): WHOLE, ("settle", "SETTLE_CPUS"): THREE_CPUS,
+        # 29 s: less than the least budget that fits the first probes.
+        ("score", "SCORE_SECONDS"): WHOLE + ["29"], ("score", "RUNS"): WHOLE, ("score", "SCORE_CPUS"): THREE_CPUS,
         ("soak", "SOAK_SECONDS"): WHOLE,
         ("frametimes", "FRAMETIMES_SECONDS"): WHOLE,
         ("frametimes", "FRAMETIMES_COUNTS"): ["x", str(ceiling + 1), "-5", "2.5", "*", " ", "1000 1\x01"],
@@ -256,6 +262,7 @@ class Signals(unittest.TestCase):
     COMMANDS = {
         "run-vok": {},
         "settle": {"SETTLE_LIMIT": "600"},
+        "score": {"SCORE_SECONDS": "600"},
         "soak": {"SOAK_SECONDS": "600"},
         "check-threads": {"CHECK_SECONDS": "600", "CHECK_VOK": os.path.join(BUILD, "vok")},
         "frametimes": {"FRAMETIMES_SECONDS": "600", "FRAMETIMES_COUNTS": "1000"},
@@ -268,6 +275,7 @@ class Signals(unittest.TestCase):
         "settle": PARENT + drive("settle"),
         "record": PARENT + drive("record"),
         "soak": ["make", "-C", ROOT, "-o", "vok", "soak"],
+        "score": ["make", "-C", ROOT, "-o", "score-programs", "score"],
         "check-threads": ["make", "-C", ROOT, "-o", "deps", "check-threads"],
     }
 
@@ -456,6 +464,95 @@ class Settle(unittest.TestCase):
             self.assertTrue(rep["vok_died"])
             self.assertEqual(rep["vok_status"], 3)
             self.assertTrue(done.stdout.strip().splitlines()[-1].startswith("vok died after"))
+
+
+class Score(unittest.TestCase):
+    COLUMNS = ["probe", "phase", "count", "seconds", "warmup_s", "measure_s", "frames", "missed", "windows",
+               "windows_below_best", "hold", "step_p50_ms", "step_p99_ms", "present_p50_ms", "present_p99_ms",
+               "misses_wake", "misses_step", "misses_present", "misses_server", "misses_unattributed", "steal",
+               "other", "other_cpu_s", "vok_cpu_s", "workload_before_ms", "workload_after_ms", "status", "disturbed",
+               "why"]
+    FIELDS = ["date", "verdict", "summary", "score", "n50", "interval", "n95", "frame_capacity",
+              "score_of_frame_capacity", "fit", "disturbed", "probes", "probes_used", "budget_s", "elapsed_s",
+              "display_rate_hz", "present", "commit", "vok_version", "cpus", "xvfb_nice", "xvfb_priority", "machine"]
+    COUNT = r"[0-9]+(\u2009[0-9]{3})*"
+    TOOK = r"(\d+ min )?\d+ s"
+    # The last line's forms; on a loaded machine any of them may come.
+    FORMS = {
+        "score": r"score: {n} sprites \(95 % ({n}|open)\u2013({n}|open)\); (held in 95 % of windows to {n}|no probed "
+                 r"count held in 95 % of windows); (frame capacity {n}|no frame capacity \(the frame step does not "
+                 r"grow with N\)); {t}",
+        "disturbed": r"disturbed: .+; {t}",
+        "no probe holds half its windows": r"no probe holds half its windows; {t}",
+        "the fit does not fall with N": r"the fit does not fall with N; {t}",
+    }
+
+    def test_a_short_run_writes_its_probes_report_and_curve_and_ends_on_a_documented_line(self):
+        with tempfile.TemporaryDirectory() as scratch:
+            build = scratch_build(os.path.join(scratch, "build"))
+            done = subprocess.run(drive("score"), env=environment(BUILD=build, SCORE_SECONDS="40"),
+                                  capture_output=True, text=True, timeout=40 + 120, stdin=subprocess.DEVNULL)
+            self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
+            runs = os.listdir(os.path.join(build, "score"))
+            self.assertEqual(len(runs), 1, runs)
+            run = os.path.join(build, "score", runs[0])
+            with open(os.path.join(run, "report.json")) as f:
+                rep = json.load(f)
+            last = done.stdout.strip().splitlines()[-1]
+            self.assertEqual(last, rep["summary"])
+            form = "score" if rep["verdict"] == "score" else \
+                "disturbed" if rep["verdict"].startswith("disturbed: ") else rep["verdict"]
+            self.assertIn(form, self.FORMS, last)
+            self.assertRegex(last, "^" + self.FORMS[form].format(n=self.COUNT, t=self.TOOK) + "$")
+            for key in self.FIELDS:
+                self.assertIn(key, rep)
+            for key in Settle.MACHINE + ["vok_version", "vok_commit"]:
+                self.assertIn(key, rep["machine"])
+            self.assertEqual(rep["budget_s"], 40)
+            self.assertEqual(rep["display_rate_hz"] and round(rep["display_rate_hz"]), 60)
+            self.assertRegex(rep["vok_version"], r"^vok .* \(commit [0-9a-f]+\)$")
+            usable = len(os.sched_getaffinity(0))
+            self.assertEqual(len(rep["cpus"]["vok"]), 2 if usable >= 3 else 1)
+            self.assertEqual(rep["cpus"]["server"] in rep["cpus"]["vok"], usable == 1)
+            self.assertEqual(rep["score"] is not None, form == "score")
+
+            with open(os.path.join(run, "probes.csv"), newline="") as f:
+                rows = list(csv.DictReader(f))
+                f.seek(0)
+                self.assertEqual(next(csv.reader(f)), self.COLUMNS)
+            self.assertEqual(len(rows), rep["probes"])
+            self.assertGreaterEqual(len(rows), 2)
+            bracket = [int(r["count"]) for r in rows if r["phase"] == "bracket"]
+            self.assertEqual(bracket, [1000 * 2 ** k for k in range(len(bracket))], "the bracket doubles from 1 000")
+            for r in rows:
+                if r["phase"] == "again":
+                    self.assertIn(r["count"], [q["count"] for q in rows[:int(r["probe"]) - 1] if q["disturbed"] == "1"],
+                                  "a retake is of a count found disturbed before it")
+            for r in rows:
+                self.assertEqual(r["status"], "0", r)
+                self.assertEqual(r["disturbed"] == "1", r["why"] != "", r)
+                folder = os.path.join(run, "probe-%02d-%s" % (int(r["probe"]), r["count"]))
+                for name in ("frames.log", "vok.log"):
+                    self.assertTrue(os.path.getsize(os.path.join(folder, name)) > 0, (folder, name))
+
+            root = ET.parse(os.path.join(run, "curve.svg")).getroot()
+            self.assertEqual(root.tag, "{http://www.w3.org/2000/svg}svg")
+            svg = "{http://www.w3.org/2000/svg}"
+            texts = " ".join(t.text or "" for t in root.iter(svg + "text"))
+            self.assertIn("sprites held (N)", texts)
+            self.assertIn("share of rate windows at the display's rate", texts)
+            classes = [e.get("class") or "" for e in root.iter()]
+            on_axis = sum(1 for c in classes if c.startswith("probe"))
+            off_axis = [t.text for t in root.iter(svg + "text") if t.get("class") == "off-axis"]
+            shown = on_axis + sum(int(re.search(r"(\d+) probes? ", t).group(1)) for t in off_axis)
+            self.assertEqual(shown, sum(1 for r in rows if int(r["windows"]) > 0), (on_axis, off_axis))
+            marks = {"n50": rep["n50"], "n95": rep["n95"],
+                     "capacity": rep["frame_capacity"] and rep["frame_capacity"]["count"]}
+            for kind, value in marks.items():
+                with self.subTest(mark=kind):
+                    self.assertEqual(kind + "-label" in classes, value is not None, classes)
+            self.assertEqual("interval" in classes, rep["interval"] is not None)
+            self.assertEqual("fit" in classes, rep["n50"] is not None)
 
 
 class Frametimes(unittest.TestCase):

@@ -15,7 +15,7 @@ class Command:
 
 def table():
     """{name: Command} of every command, in the order scripts/drive --help lists them."""
-    from . import bench, check_threads, frametimes, fuzz, present_times, record, run_vok, settle, soak
-    commands = [run_vok.COMMAND, settle.COMMAND, soak.COMMAND, frametimes.COMMAND, present_times.COMMAND,
-                record.COMMAND, check_threads.COMMAND, fuzz.COMMAND, bench.BENCH, bench.PAIR]
+    from . import bench, check_threads, frametimes, fuzz, present_times, record, run_vok, score, settle, soak
+    commands = [run_vok.COMMAND, settle.COMMAND, score.COMMAND, soak.COMMAND, frametimes.COMMAND,
+                present_times.COMMAND, record.COMMAND, check_threads.COMMAND, fuzz.COMMAND, bench.BENCH, bench.PAIR]
     return {c.name: c for c in commands}

@@ -7,6 +7,7 @@ import sys
 import time
 
 from .. import bench_tables, children
+from ..placement import busy_shares, cpu_times
 from ..build import Build
 from ..errors import Failure
 from ..settings import BUILD, Above0, OneCpu, Path, Setting, Whole, usable_cpus
@@ -38,18 +39,6 @@ BENCH_SETTINGS = (BUILD, Setting("out", "BENCH_OUT", "--out", Path(), None,
 PAIR_SETTINGS = (BUILD,) + CPU + ROUNDS
 
 
-def cpu_times():
-    """{cpu: (all jiffies, idle + iowait jiffies)} from /proc/stat."""
-    times = {}
-    with open("/proc/stat") as f:
-        for line in f:
-            name, *fields = line.split()
-            if name.startswith("cpu") and name != "cpu":
-                values = [int(v) for v in fields]
-                times[int(name[3:])] = (sum(values), values[3] + (values[4] if len(values) > 4 else 0))
-    return times
-
-
 def pick_cpu(values):
     """(cpu, why): BENCH_CPU, else the least busy allowed CPU over values.cpu_sample seconds of /proc/stat."""
     if values.cpu is not None:
@@ -58,12 +47,7 @@ def pick_cpu(values):
     before = cpu_times()
     time.sleep(values.cpu_sample)
     after = cpu_times()
-    busy = {}
-    for cpu in allowed:
-        if cpu in before and cpu in after:
-            total = after[cpu][0] - before[cpu][0]
-            idle = after[cpu][1] - before[cpu][1]
-            busy[cpu] = 1 - idle / total if total > 0 else 1
+    busy = busy_shares(before, after, allowed)
     if not busy:
         return allowed[0], "the first allowed CPU (no /proc/stat figures)"
     cpu = min(busy, key=lambda c: (busy[c], c))

@@ -117,6 +117,9 @@ next_probe(state, budget_left_s, plan=Plan()) -> ProbeRequest | None
     The next probe to run, or None when the run is done.
 estimate(probes, period_ms, rng) -> Estimate
     Every estimate and the verdict, from the undisturbed probes.
+causes(probes) -> {str: int}
+    The causes of the probes' disturbance ("steal", "other processes on
+    vok's CPUs", ...), each with how many of them it struck.
 verdict(result) -> str
     "score", or the sentence that stands in for a score: "disturbed: ...",
     "no probe holds half its windows", "the fit does not fall with N".
@@ -180,15 +183,17 @@ period (a count at which the usual callback itself overruns) all three are
 scaled down together to add up to one period, so that the stages then share
 the blame by their size instead of by chance. A present so blamed counts
 also under `server` when its server wait beyond its median is at least half
-of the present's excess. Misses whose previous record is
-absent (a gap in the refresh numbers) are `unattributed`.
+of the present's excess, and a wake so blamed also under `late_wake` when
+the wake itself came WAKE_LATE_SHARE of a period or more after its due time
+(4.2 ms at 60 Hz). Misses whose previous record is absent (a gap in the
+refresh numbers) are `unattributed`.
 
 Disturbance
 -----------
 A probe is disturbed when the hypervisor stole more than STEAL_LIMIT of its
 CPUs' time, other processes took more than OTHER_LIMIT of it, more than
-WAKE_MISS_LIMIT of its refreshes were missed for a late wake-up (the
-scheduler, not vok), its workload is more than DRIFT_LIMIT off the run's
+WAKE_MISS_LIMIT of its refreshes were missed for a late wake-up (`late_wake`:
+the scheduler, not vok), its workload is more than DRIFT_LIMIT off the run's
 median, its own frame step is more than DRIFT_LIMIT off the run's line
 (the probe's own measure of the machine's speed, taken on vok's CPUs over
 the whole probe: the workload's two timings sample only a second each), or
@@ -214,7 +219,22 @@ of /proc/stat); 2 % of a refresh is a third of a millisecond on average,
 and it comes in bursts. With other builds and tests running unpinned beside,
 10 % of vok's two CPUs went to them: a disturbed probe. Late wake-ups: more
 than one miss in 1000 refreshes (one already in a 15 s probe); the real-time
-refresh thread missed none in 7 000 refreshes there at 100 000 sprites.
+refresh thread missed none in 7 000 refreshes there at 100 000 sprites. A
+wake-up is late from a quarter of a period: there, with the CPUs quiet, the
+refresh thread woke a median 0.05-0.1 ms after its due time and at most
+3.4 ms after it in 31 probes (12 600 refreshes), more than 0.5 ms late in
+1.3 % of them. Such a wake-up costs a refresh only where the usual
+callback leaves less than a millisecond to spare, that is near n50, and
+there it is the machine's own jitter, which the count controller meets as
+well: counting every miss blamed on the wake (as this module once did)
+called 7 of 12 probes near n50 disturbed in a quiet run.
+
+A probe with no whole rate window after its warm-up (a count at which every
+callback overruns, so that 60 of them outlast the measured seconds) counts
+the window it was in at its end, once that one has already run too long to
+keep the rate: it is below, however it would have ended. Elsewhere an
+unfinished window is left out, since only the ones that fail could be
+counted early.
 """
 
 from __future__ import annotations
@@ -228,6 +248,7 @@ from typing import Iterable, Mapping, NamedTuple, Sequence
 
 WINDOW_REFRESHES = 60  # the frame step's rate window
 MIN_WIDTH = 0.002  # narrowest hold curve, in ln N (0.2 % of N)
+FLAT_WIDTH = 1000.0  # widest that still falls, in ln N
 HOLD_HALF = 0.5
 HOLD_MOST = 0.95
 FAMILY_ALPHA = 0.01
@@ -236,6 +257,7 @@ OTHER_LIMIT = 0.05
 DRIFT_LIMIT = 0.25
 LINE_LEAST_MS = 2.0  # below it a probe's step is too short to judge the machine by
 WAKE_MISS_LIMIT = 0.001
+WAKE_LATE_SHARE = 0.25
 DISTURBED_SHARE = 0.25
 NEAR = (0.8, 1.2)
 HEADER = ("refresh", "due_ns", "wake_ns", "update_end_ns", "render_end_ns", "present_end_ns",
@@ -263,6 +285,7 @@ class MissAttribution:
     step: int = 0
     present: int = 0
     server: int = 0  # of present: mostly waiting for the X server
+    late_wake: int = 0  # of wake: woken WAKE_LATE_SHARE of a period or more late
     unattributed: int = 0
     refreshes: int = 0
     # (refresh of the callback that overran, stage, misses, overrun in ns)
@@ -356,7 +379,7 @@ def attribute_misses(records: Sequence[FrameRecord], period_ns: int) -> MissAttr
     scale = min(1.0, period_ns / sum(usual)) if sum(usual) > 0 else 1.0
     allowed = [u * scale for u in usual]
     usual_wait = _median([r.server_wait_ns for r in records])
-    counts = {"wake": 0, "step": 0, "present": 0, "server": 0, "unattributed": 0}
+    counts = {"wake": 0, "step": 0, "present": 0, "server": 0, "late_wake": 0, "unattributed": 0}
     blamed = []
     misses = 0
     for k in range(1, len(records)):
@@ -373,6 +396,8 @@ def attribute_misses(records: Sequence[FrameRecord], period_ns: int) -> MissAttr
         counts[stage] += m
         if stage == "present" and before.server_wait_ns - usual_wait >= excess[2] / 2:
             counts["server"] += m
+        if stage == "wake" and stages[k - 1][0] >= WAKE_LATE_SHARE * period_ns:
+            counts["late_wake"] += m
         blamed.append((before.refresh, stage, m, before.present_end_ns - before.due_ns - period_ns))
     return MissAttribution(misses=misses, refreshes=len(records), blamed=tuple(blamed), **counts)
 
@@ -390,12 +415,26 @@ def probe_from_records(count: int, records: Sequence[FrameRecord], warmup_s: flo
         raise ValueError("no refresh after the warm-up")
     best = round(1e9 / period_ns)
     rates = rate_windows(records, after_ns=start)
+    if not rates:
+        rates = _unfinished_window(records, start, best)
     steps = [r.render_end_ns - r.wake_ns for r in kept]
     presents = [r.present_end_ns - r.render_end_ns for r in kept]
     misses = attribute_misses(kept, period_ns)
     return Probe(count=count, windows=len(rates), below=sum(1 for r in rates if r < best - 1),
                  step_ms=_median(steps) / 1e6, present_ms=_median(presents) / 1e6, frames=len(kept),
                  missed=sum(r.skipped for r in kept[1:]), phase=phase, misses=misses, workload=workload)
+
+
+def _unfinished_window(records: Sequence[FrameRecord], start_ns: int, best: int) -> list[int]:
+    """[the rate the last, unfinished window already falls below] when it does, else []."""
+    marks = [r for r in records if (r.refresh + 1) % WINDOW_REFRESHES == 0 and r.wake_ns >= start_ns]
+    if not marks:
+        return []
+    elapsed_ms = records[-1].wake_ns // 1000000 - marks[-1].wake_ns // 1000000
+    # 60000 // elapsed only falls as the window goes on.
+    if elapsed_ms > 0 and 60000 // elapsed_ms < best - 1:
+        return [60000 // elapsed_ms]
+    return []
 
 
 def probe_from_stats(count: int, fields: Mapping[str, float], phase: str = "", workload: tuple | None = None) -> Probe:
@@ -418,11 +457,14 @@ class HoldFit:
 
     @property
     def falls(self) -> bool:
-        return self.b < 0
+        # A width (-1 / b) beyond FLAT_WIDTH in ln N is no fall at all: the
+        # fit of probes that all held (or all failed) ends there, a rounding
+        # error from 0, with n50 past any count.
+        return self.b < -1 / FLAT_WIDTH
 
     @property
     def n50(self) -> float | None:
-        return math.exp(self.centre - self.a / self.b) if self.falls else None
+        return math.exp(min(self.centre - self.a / self.b, 700.0)) if self.falls else None
 
     @property
     def width(self) -> float | None:
@@ -710,8 +752,8 @@ def judge_probe(cpu: CpuShare | None = None, misses: MissAttribution | None = No
         reasons.append("steal %s of its CPUs" % _percent(cpu.steal))
     if cpu is not None and cpu.other > OTHER_LIMIT:
         reasons.append("other processes took %s of its CPUs" % _percent(cpu.other))
-    if misses is not None and misses.refreshes and misses.wake > WAKE_MISS_LIMIT * misses.refreshes:
-        reasons.append("%d of %d refreshes missed for a late wake-up" % (misses.wake, misses.refreshes))
+    if misses is not None and misses.refreshes and misses.late_wake > WAKE_MISS_LIMIT * misses.refreshes:
+        reasons.append("%d of %d refreshes missed for a late wake-up" % (misses.late_wake, misses.refreshes))
     return tuple(reasons)
 
 
@@ -1010,13 +1052,17 @@ _KINDS = (("steal", "steal"), ("other processes", "other processes on vok's CPUs
           ("", "late wake-ups"))
 
 
-def _kinds(probes: Sequence[Probe]) -> str:
-    """The causes of the probes' disturbance, each with how many it struck."""
+def causes(probes: Sequence[Probe]) -> dict[str, int]:
     struck: dict[str, int] = {}
     for p in probes:
         for kind in {next(name for prefix, name in _KINDS if r.startswith(prefix)) for r in p.reasons}:
             struck[kind] = struck.get(kind, 0) + 1
-    return ", ".join("%s: %d" % (name, struck[name]) for _, name in _KINDS if name in struck)
+    return {name: struck[name] for _, name in _KINDS if name in struck}
+
+
+def _kinds(probes: Sequence[Probe]) -> str:
+    """The causes of the probes' disturbance, each with how many it struck."""
+    return ", ".join("%s: %d" % item for item in causes(probes).items())
 
 
 def verdict(result: Estimate) -> str:
