@@ -278,8 +278,9 @@ def _score_marks(cap, x, y, x_max):
         text += ", %s" % cap["date"][:10]
     if cap.get("end_of_score") is not None:
         text += "; this run ended at %.0f %% of it" % (100 * cap["end_of_score"])
-    out.append('<text x="%.1f" y="%.1f" fill="#4b3577">%s</text>' %
-               (x(0) + 6, y(high if high is not None else cap["score"]) - 6, _esc(text)))
+    # Under the title, in the line's colour: inside the plot it would run
+    # through the phase labels and the band's, which sit near the score.
+    out.append('<text class="score-label" x="%d" y="%d" fill="#4b3577">%s</text>' % (LEFT, TOP - 8, _esc(text)))
     return out
 
 

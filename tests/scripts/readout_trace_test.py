@@ -237,6 +237,9 @@ class LatestScore(unittest.TestCase):
                           "this run ended at 54 % of it", texts)
             lines = [e for e in root.iter("{http://www.w3.org/2000/svg}line") if e.get("class") == "score"]
             self.assertEqual(len(lines), 1)
+            # Its label stands above the plot, clear of the phase and band labels inside it.
+            label, = [e for e in root.iter("{http://www.w3.org/2000/svg}text") if e.get("class") == "score-label"]
+            self.assertLess(float(label.get("y")), settle_report.TOP)
 
     def test_no_score_of_this_build_shows_nothing(self):
         with tempfile.TemporaryDirectory() as build:
