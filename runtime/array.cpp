@@ -18,14 +18,18 @@
 
 namespace vok::runtime {
 
-// A calloc'd block carries this record in front of its payload; a mapped
-// block has it in a small calloc'd record of its own, so that nothing is
-// written into the mapping before the caller writes (a page written there
-// would be a whole huge page).
+// A calloc'd block carries its link in front of its payload.
 struct BlockList::Block {
   Block* next;
-  void* mapping;       // nullptr for a calloc'd block
-  std::size_t length;  // of the mapping
+};
+
+// A mapped block is listed in a small calloc'd record of its own, so that
+// nothing is written into the mapping before the caller writes (a page
+// written there would be a whole huge page).
+struct BlockList::Mapping {
+  Mapping* next;
+  void* start;
+  std::size_t length;
 };
 
 namespace {
@@ -88,29 +92,33 @@ std::mutex& processBlocksLock() {
 BlockList::~BlockList() {
   while (blocks_) {
     Block* next = blocks_->next;
-#if defined(VOK_ARRAY_MAPPED)
-    if (blocks_->mapping) munmap(blocks_->mapping, blocks_->length);
-#endif
     std::free(blocks_);
     blocks_ = next;
+  }
+  while (mappings_) {
+    Mapping* next = mappings_->next;
+#if defined(VOK_ARRAY_MAPPED)
+    munmap(mappings_->start, mappings_->length);
+#endif
+    std::free(mappings_);
+    mappings_ = next;
   }
 }
 
 void* BlockList::allocate(std::size_t bytes) {
 #if defined(VOK_ARRAY_MAPPED)
   if (bytes >= kMappedBlock) {
-    auto* block = static_cast<Block*>(std::calloc(1, sizeof(Block)));
-    if (!block) return nullptr;
-    void* payload = mapBlock(bytes, block->length);
-    if (!payload) {
-      std::free(block);
+    auto* mapping = static_cast<Mapping*>(std::calloc(1, sizeof(Mapping)));
+    if (!mapping) return nullptr;
+    mapping->start = mapBlock(bytes, mapping->length);
+    if (!mapping->start) {
+      std::free(mapping);
       return nullptr;
     }
-    block->mapping = payload;
-    block->next = blocks_;
-    blocks_ = block;
+    mapping->next = mappings_;
+    mappings_ = mapping;
     allocated_ += bytes;
-    return payload;
+    return mapping->start;
   }
 #endif
   // The block record and the padding to the alignment sit in front of the

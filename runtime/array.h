@@ -67,7 +67,9 @@ class BlockList {
 
  private:
   struct Block;
-  Block* blocks_ = nullptr;
+  struct Mapping;
+  Block* blocks_ = nullptr;      // calloc'd
+  Mapping* mappings_ = nullptr;  // mapped
   std::size_t allocated_ = 0;
 };
 
