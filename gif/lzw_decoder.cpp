@@ -332,7 +332,10 @@ bool decodeRun(LzwDecoder& d, IntArray& out, std::int32_t offset, std::int32_t& 
 }
 
 // decodeLzw, writing colours[symbol] for each symbol when colours is given.
-std::int32_t decodeAll(LzwDecoder& decoder, IntArray& out, std::int32_t offset, const std::int32_t* colours) {
+// On a cache line of its own, so that its loops keep their alignment
+// whatever code lies before it: moved by 16 or 48 bytes they decode a tenth
+// slower (bench_gif).
+__attribute__((aligned(64))) std::int32_t decodeAll(LzwDecoder& decoder, IntArray& out, std::int32_t offset, const std::int32_t* colours) {
   if (!validSetup(decoder) || offset < 0 || offset > out.count) return 0;
   // Entries from an earlier call point into another output: walk them instead.
   bool fresh = decoder.previous < 0 && decoder.table->count == decoder.clearCode + 2;

@@ -308,8 +308,9 @@ bool pairsServe(const LzwEncoder& e) {
 }
 
 // encodeLzw's frame: the clear code, the run, the end code. colours, when
-// given, restores the run as it is read.
-void encodeRun(LzwEncoder& encoder, const IntArray& symbols, std::int32_t first, std::int32_t end,
+// given, restores the run as it is read. On a cache line of its own, as
+// decodeAll is, so that code elsewhere does not move its loops.
+__attribute__((aligned(64))) void encodeRun(LzwEncoder& encoder, const IntArray& symbols, std::int32_t first, std::int32_t end,
                std::int32_t* restoreTo, const std::int32_t* colours) {
   // Only symbols inside the array are read; a run with none is the clear
   // code and the end code alone.

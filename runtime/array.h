@@ -11,7 +11,13 @@
 // memory from the current `BlockList` of the calling thread, or from the
 // process's own list when none is in scope. A `BlockList` is a list of the
 // blocks it handed out, one per allocation, freed together when it is
-// destroyed. The process's list is never destroyed: the program acquires
+// destroyed. Pages of a block are taken only as they are first written, so
+// a huge array that is claimed but barely written costs only what is
+// written. Blocks of 32 MB or more are mappings of their own, on transparent
+// huge pages where the system gives them, and return to the system when
+// their list is destroyed; smaller ones come from calloc. Under
+// AddressSanitizer every block comes from calloc, so that a reach past any
+// array is caught. The process's list is never destroyed: the program acquires
 // everything once and keeps it until exit. Tests, fuzzers and tools put a
 // `BlockListScope` around work that must give its memory back.
 //
@@ -61,7 +67,9 @@ class BlockList {
 
  private:
   struct Block;
-  Block* blocks_ = nullptr;
+  struct Mapping;
+  Block* blocks_ = nullptr;      // calloc'd
+  Mapping* mappings_ = nullptr;  // mapped
   std::size_t allocated_ = 0;
 };
 
