@@ -310,7 +310,17 @@ class Signals(unittest.TestCase):
                 poll(lambda: found.update(children(driver)) or ("vok" in found and "Xvfb" in found))
                 if "vok" not in found or "Xvfb" not in found:
                     return "vok and Xvfb did not both start (found %s)" % found
-                path = server_socket(found["Xvfb"])
+                # The server's socket may come after the process, and a server
+                # that lost its display number to another is replaced.
+                sockets = {}
+
+                def listening():
+                    found.update(children(driver))
+                    sockets["path"] = server_socket(found["Xvfb"])
+                    return sockets["path"] is not None
+
+                poll(listening)
+                path = sockets["path"]
                 if path is None:
                     return "no socket of Xvfb found"
                 if how == "parent":
