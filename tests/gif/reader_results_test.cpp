@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "gif/gif.h"
+#include "tests/gif/seeded_random.h"
 
 namespace vok::gif {
 namespace {
@@ -24,17 +25,7 @@ constexpr std::int32_t kFiles = 40;
 constexpr std::int32_t kVariants = 4;  // whole, cut, changed, changed and cut
 constexpr std::int64_t kPixelsPerFile = 60000;
 
-// splitmix64: small, and the same sequence everywhere.
-struct Random {
-  std::uint64_t state;
-  std::uint32_t next() {
-    std::uint64_t z = (state += 0x9E3779B97F4A7C15u);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
-    return static_cast<std::uint32_t>((z ^ (z >> 31)) >> 32);
-  }
-  std::int32_t below(std::int32_t n) { return static_cast<std::int32_t>(next() % static_cast<std::uint32_t>(n)); }
-};
+using Random = SeededRandom;
 
 // An animation of bands, runs and noise in 2..256 table entries, some
 // frames with transparent pixels.

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "gif/gif.h"
+#include "tests/gif/seeded_random.h"
 
 namespace vok::gif {
 namespace {
@@ -24,17 +25,7 @@ constexpr std::int32_t kAnimations = 96;
 // pixels and the test quick under a sanitizer; frames are dropped to fit.
 constexpr std::int64_t kPixelsPerAnimation = 120000;
 
-// splitmix64: small, and the same sequence everywhere.
-struct Random {
-  std::uint64_t state;
-  std::uint32_t next() {
-    std::uint64_t z = (state += 0x9E3779B97F4A7C15u);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
-    return static_cast<std::uint32_t>((z ^ (z >> 31)) >> 32);
-  }
-  std::int32_t below(std::int32_t n) { return static_cast<std::int32_t>(next() % static_cast<std::uint32_t>(n)); }
-};
+using Random = SeededRandom;
 
 enum class Style { noise, bands, patches, drift };
 
