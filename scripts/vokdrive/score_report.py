@@ -396,7 +396,9 @@ def _legend(y0, band, fit, disturbed):
 
 # ---- several runs
 
-def _stats(values):
+def spread_of(values):
+    """The median, least and most of the figures given (None where a run has none), and max / min - 1; None
+    without a figure. settle's spread uses it too."""
     values = [v for v in values if v is not None]
     if not values:
         return None
@@ -408,7 +410,7 @@ def _stats(values):
 def spread(reports):
     """The spread.json object of several runs' reports, in run order: their N50s (whatever each verdict said of
     its own), their spread, and whether each run's interval holds the median."""
-    stats = _stats([r.get("n50") for r in reports])
+    stats = spread_of([r.get("n50") for r in reports])
     median = stats["median"] if stats else None
     runs = []
     for r in reports:

@@ -14,7 +14,6 @@ N50 and interval, and the count the search ended at as a share of N50
 import json
 import os
 import re
-import statistics
 
 from . import capacity, children, score_report, vok
 from . import trace as rt
@@ -323,15 +322,6 @@ def figure(rep):
     return band["median"] if band else None
 
 
-def _stats(values):
-    values = [v for v in values if v is not None]
-    if not values:
-        return None
-    low, high = min(values), max(values)
-    return {"median": statistics.median(values), "min": low, "max": high,
-            "max_over_min_minus_1": (high / low - 1) if low > 0 else None}
-
-
 def spread(reports):
     """The spread.json object of several runs' reports, in run order."""
     return {
@@ -341,8 +331,8 @@ def spread(reports):
         "settled_runs": sum(1 for r in reports if r.get("settled")),
         "dead_end_runs": {end: sum(1 for r in reports if r.get("dead_end") == end) for end in ("floor", "ceiling")},
         "every_run_at_a_dead_end": bool(reports) and all(r.get("dead_end") for r in reports),
-        "figures": _stats([figure(r) for r in reports]),
-        "workload_ms": _stats([r.get("workload_ms") for r in reports]),
+        "figures": score_report.spread_of([figure(r) for r in reports]),
+        "workload_ms": score_report.spread_of([r.get("workload_ms") for r in reports]),
     }
 
 
