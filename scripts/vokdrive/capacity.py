@@ -29,6 +29,7 @@ which at a count the machine cannot carry is itself low, so it is not used.
         probe = with_reasons(probe, judge_probe(cpu_shares(...), probe.misses))
         state = mark_drift(state + (probe,))       # a workload off the run's
         state = mark_disagreements(state, rng)     # repeats that disagree
+        state = mark_contradictions(state)         # below what higher counts hold
     result = estimate(state, period_ms, rng)
     print(score_line(result, elapsed_s))
 
@@ -113,6 +114,14 @@ disagreeing_counts(probes, rng, alpha=FAMILY_ALPHA) -> {count: p}
     Holm's rule over all the counts with repeats.
 mark_disagreements(probes, rng, alpha=FAMILY_ALPHA) -> (Probe, ...)
     The probes with those at counts whose repeats disagree marked disturbed.
+contradicted_probes(probes, alpha=FAMILY_ALPHA) -> {index: p}
+    The undisturbed probes that held fewer of their windows than the
+    undisturbed probes at higher counts did, together, beyond chance
+    (Fisher's exact test, one-sided, Holm's rule over the probes tested),
+    with their p-values. The hold only falls with N, and a disturbance only
+    lowers it: such a probe ran in a slow spell that no other check saw.
+mark_contradictions(probes, alpha=FAMILY_ALPHA) -> (Probe, ...)
+    The probes with those marked disturbed.
 next_probe(state, budget_left_s, plan=Plan()) -> ProbeRequest | None
     The next probe to run, or None when the run is done.
 estimate(probes, period_ms, rng) -> Estimate
@@ -850,6 +859,44 @@ def mark_disagreements(probes: Sequence[Probe], rng, alpha: float = FAMILY_ALPHA
                  if p.count in found and not p.disturbed else p for p in probes)
 
 
+def _fewer_held_p(held: int, windows: int, held_above: int, windows_above: int) -> float:
+    """Fisher's exact test, one-sided: the chance that a probe holds `held`
+    of its windows or fewer were its windows and those above it drawn from
+    one hold fraction."""
+    total, holding = windows + windows_above, held + held_above
+    ways = math.comb(total, windows)
+    return sum(math.comb(holding, k) * math.comb(total - holding, windows - k) for k in range(held + 1)) / ways
+
+
+def contradicted_probes(probes: Sequence[Probe], alpha: float = FAMILY_ALPHA) -> dict[int, float]:
+    trusted = [i for i, p in enumerate(probes) if not p.disturbed and p.windows > 0]
+    tests = {}
+    for i in trusted:
+        above = [probes[j] for j in trusted if probes[j].count > probes[i].count]
+        held_above, windows_above = sum(q.held for q in above), sum(q.windows for q in above)
+        if windows_above and held_above * probes[i].windows > probes[i].held * windows_above:
+            tests[i] = _fewer_held_p(probes[i].held, probes[i].windows, held_above, windows_above)
+    found = {}
+    for rank, (i, p) in enumerate(sorted(tests.items(), key=lambda t: t[1])):
+        if p > alpha / (len(tests) - rank):
+            break
+        found[i] = p
+    return found
+
+
+def mark_contradictions(probes: Sequence[Probe], alpha: float = FAMILY_ALPHA) -> tuple:
+    found = contradicted_probes(probes, alpha)
+    out = []
+    for i, p in enumerate(probes):
+        if i in found:
+            above = [q for q in probes if q.count > p.count and not q.disturbed and q.windows > 0]
+            p = with_reasons(p, ["it held %d of %d windows, the probes above it %d of %d (p = %.4f)" %
+                                 (p.held, p.windows, sum(q.held for q in above), sum(q.windows for q in above),
+                                  found[i])])
+        out.append(p)
+    return tuple(out)
+
+
 # ---- the probe planner
 
 @dataclass(frozen=True)
@@ -978,8 +1025,12 @@ def next_probe(state: Sequence[Probe], budget_left_s: float, plan: Plan = Plan()
 
 
 def _spread_grid(state: Sequence[Probe], plan: Plan, lo: int, hi: int) -> tuple[float, float]:
-    """The middle and step of the spread probes, fixed by the search's probes
-    alone, so that later probes repeat the same counts."""
+    """The middle and step of the spread probes. The search's probes fix
+    them, so that later probes repeat the same counts, until a round of the
+    spread says otherwise: when the fit of every undisturbed probe up to the
+    end of a round puts n50 beyond the round's outermost counts, the search
+    was misled (a slow spell of the machine fails a count it holds) and the
+    next round is centred on that fit, with its width."""
     search = [p for p in state if p.phase in ("bracket", "bisect") and p.windows > 0]
     s_lo, s_hi = _bracket(search)
     if s_lo is None or s_hi is None:
@@ -991,7 +1042,24 @@ def _spread_grid(state: Sequence[Probe], plan: Plan, lo: int, hi: int) -> tuple[
     else:
         centre = (s_lo + s_hi) / 2
     width = fit.width if fit is not None and fit.falls else MIN_WIDTH
-    return centre, min(max(plan.spread_widths * width, plan.spread_least), plan.spread_most)
+    h = _spread_step(plan, width)
+    reach = max(abs(k) for k in plan.spread)
+    taken = 0
+    for end, p in enumerate(state, start=1):
+        if p.phase != "spread":
+            continue
+        taken += 1
+        if taken % len(plan.spread):
+            continue
+        trusted = [q for q in state[:end] if not q.disturbed and q.windows > 0]
+        fit = fit_hold_curve(trusted) if trusted else None
+        if fit is not None and fit.falls and abs(math.log(fit.n50 / centre)) > reach * h:
+            centre, h = _round_count(fit.n50), _spread_step(plan, fit.width)
+    return centre, h
+
+
+def _spread_step(plan: Plan, width: float) -> float:
+    return min(max(plan.spread_widths * width, plan.spread_least), plan.spread_most)
 
 
 # ---- the estimate, the verdict and the last line
@@ -1049,7 +1117,7 @@ def estimate(probes: Sequence[Probe], period_ms: float, rng) -> Estimate:
 _KINDS = (("steal", "steal"), ("other processes", "other processes on vok's CPUs"),
           ("its workload", "the fixed workload off the run's"),
           ("its frame step", "the frame step off the run's line"), ("repeats", "repeats that disagree"),
-          ("", "late wake-ups"))
+          ("it held", "holding less than higher counts"), ("", "late wake-ups"))
 
 
 def causes(probes: Sequence[Probe]) -> dict[str, int]:

@@ -280,16 +280,19 @@ class Misses(unittest.TestCase):
 
 
 class Planner(unittest.TestCase):
-    def run_plan(self, curve, budget, disturb=lambda probe: ()):
+    def run_plan(self, curve, budget, disturb=lambda probe: (), search_curve=None):
         rng = random.Random(5)
         plan = c.Plan()
-        state, left = (), budget
+        state, taken, left = (), (), budget
         while (req := c.next_probe(state, left, plan)) is not None:
             left -= c._cost(req, plan)
             self.assertGreaterEqual(left, 0, req)
             windows = max(1, int(req.measure_s))
-            probe = draw(rng, curve, req.count, windows, phase=req.phase)
-            state += (c.with_reasons(probe, disturb(probe)),)
+            spell = search_curve and req.phase in ("bracket", "bisect") and len(taken) < 16
+            holds = search_curve if spell else curve
+            probe = draw(rng, holds, req.count, windows, phase=req.phase)
+            taken += (c.with_reasons(probe, disturb(probe)),)
+            state = c.mark_contradictions(taken)
         return state
 
     def test_brackets_by_doubling_narrows_and_repeats_around_n50_within_the_budget(self):
@@ -302,6 +305,15 @@ class Planner(unittest.TestCase):
         self.assertGreaterEqual(len(spread), 6)
         self.assertLess(len(set(spread)), len(spread), "no count repeated")
         self.assertTrue(all(0.75 * 300000 < n < 1.3 * 300000 for n in spread), spread)
+
+    def test_a_spread_that_contradicts_a_misled_search_moves_to_where_the_probes_put_n50(self):
+        # A slow spell through the search's first 16 probes, seen by no
+        # check: the machine seemed to hold 200 000 while it holds 300 000.
+        state = self.run_plan(hold_curve(300000, 0.03), 600, search_curve=hold_curve(200000, 0.03))
+        spread = [p.count for p in state if p.phase == "spread"]
+        self.assertTrue(all(n < 250000 for n in spread[:5]), spread)
+        self.assertGreater(max(spread[5:]), 300000, spread)
+        self.assertLess(abs(c.estimate(state, PERIOD_MS, random.Random(2)).n50 / 300000 - 1), 0.1)
 
     def test_a_disturbed_probe_is_taken_again(self):
         first = []

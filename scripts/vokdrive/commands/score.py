@@ -127,7 +127,8 @@ def score_once(build, budget, given_cpus, directory):
             # The run's marks are made afresh from the probes as judged alone,
             # so that a reference that moves (the workload's median, the
             # frame step's line) leaves no stale mark behind.
-            state = capacity.mark_disagreements(capacity.mark_drift([t.probe for t in taken]), rng)
+            state = capacity.mark_contradictions(
+                capacity.mark_disagreements(capacity.mark_drift([t.probe for t in taken]), rng))
             score_report.write_probes(directory, taken, state)
             print(_progress(t, state[-1], budget - (time.monotonic() - began)), flush=True)
         screen = screen_size(x.display)
