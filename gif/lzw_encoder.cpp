@@ -131,7 +131,14 @@ void encodeByScan(LzwEncoder& e, const IntArray& symbols, std::int32_t first, st
   putCode(sink, cur, e.width);
 }
 
-std::uint32_t pairSlot(std::uint32_t key) { return (key * 0x9E3779B1u) >> (32 - kLzwPairBits); }
+// A pair's home slot: the prefix's bits shifted up, crossed with a hash of
+// the symbol. The symbol comes from the pixels, off the chain from one
+// lookup to the next, so the multiply is too: on that chain the step is a
+// shift and an exclusive or. For one symbol the prefixes land in slots of
+// their own.
+inline std::uint32_t pairSlot(std::uint32_t cur, std::uint32_t symbol) {
+  return ((cur << (kLzwPairBits - 12)) ^ ((symbol * 0x9E3779B1u) >> (32 - kLzwPairBits))) & (kLzwPairSlots - 1);
+}
 constexpr std::uint32_t kEmptySlot = 0xFFFFFFFFu;
 static_assert(kLzwPairSlots <= 32768, "slots are recorded in 16 bits");
 // Past this many entries a reset empties the whole map rather than slot by slot.
@@ -241,7 +248,7 @@ void encodeByPairs(LzwEncoder& e, const std::int32_t* data, std::int32_t* restor
       s = symbolOf(data[i], clearCode);
       if (kRestore) restoreTo[i] = colours[s];
       key = static_cast<std::uint32_t>(cur << 8 | s);
-      slot = pairSlot(key);
+      slot = pairSlot(static_cast<std::uint32_t>(cur), static_cast<std::uint32_t>(s));
       std::uint32_t held = slots[slot];
       while (held != kEmptySlot && held >> 12 != key) {
         slot = (slot + 1) & (kLzwPairSlots - 1);
