@@ -136,6 +136,22 @@ class Disturbance(unittest.TestCase):
             called += bool(c.disagreeing_counts(probes, rng))
         self.assertLessEqual(called, 1)
 
+    def test_a_count_holding_less_than_the_counts_above_it_is_marked_and_a_falling_curve_is_not(self):
+        # Run 5 of an afternoon: a slow spell failed 496 000 while 507 000 to
+        # 527 000, probed after it, held.
+        above = [c.Probe(count=n, windows=14, below=b) for n, b in ((507000, 0), (517000, 0), (527000, 4))]
+        spell = c.Probe(count=496000, windows=6, below=5, phase="again")
+        marked = c.mark_contradictions([c.Probe(count=488000, windows=6, below=0), spell] + above)
+        self.assertEqual([p.disturbed for p in marked], [False, True, False, False, False])
+        self.assertEqual(marked[1].reasons, ("it held 1 of 6 windows, the probes above it 38 of 42 (p = 0.0004)",))
+        # Chance alone, on a curve that falls: twenty runs of seven counts.
+        rng = random.Random(13)
+        called = 0
+        for _ in range(20):
+            probes = [draw(rng, hold_curve(500000, 0.05), n, 14) for n in range(440000, 580000, 20000)]
+            called += bool(c.contradicted_probes(probes))
+        self.assertLessEqual(called, 1)
+
     def test_a_workload_that_steps_marks_its_probes_or_the_run(self):
         # The machine flickers between 1.4 and 2.0 ms; two probes meet a
         # neighbour (2.9 ms), then the whole second half of a run does.
