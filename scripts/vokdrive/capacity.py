@@ -1053,7 +1053,7 @@ def _spread_grid(state: Sequence[Probe], plan: Plan, lo: int, hi: int) -> tuple[
             continue
         trusted = [q for q in state[:end] if not q.disturbed and q.windows > 0]
         fit = fit_hold_curve(trusted) if trusted else None
-        if fit is not None and fit.falls and abs(math.log(fit.n50 / centre)) > reach * h:
+        if fit is not None and fit.falls and fit.n50 > 0 and abs(math.log(fit.n50 / centre)) > reach * h:
             centre, h = _round_count(fit.n50), _spread_step(plan, fit.width)
     return centre, h
 
