@@ -133,7 +133,7 @@ void encodeByScan(LzwEncoder& e, const IntArray& symbols, std::int32_t first, st
 
 // A pair's home slot: the prefix's bits shifted up, crossed with a hash of
 // the symbol. The symbol comes from the pixels, off the chain from one
-// lookup to the next, so the multiply is too: on that chain the step is a
+// lookup to the next, and so does its multiply: on that chain the step is a
 // shift and an exclusive or. For one symbol the prefixes land in slots of
 // their own.
 inline std::uint32_t pairSlot(std::uint32_t cur, std::uint32_t symbol) {
