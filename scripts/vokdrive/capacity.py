@@ -868,12 +868,17 @@ def _fewer_held_p(held: int, windows: int, held_above: int, windows_above: int) 
     return sum(math.comb(holding, k) * math.comb(total - holding, windows - k) for k in range(held + 1)) / ways
 
 
+def _held_above(probes: Sequence[Probe], count: int) -> tuple[int, int]:
+    """The windows held and taken by the undisturbed probes above `count`."""
+    above = [q for q in probes if q.count > count and not q.disturbed and q.windows > 0]
+    return sum(q.held for q in above), sum(q.windows for q in above)
+
+
 def contradicted_probes(probes: Sequence[Probe], alpha: float = FAMILY_ALPHA) -> dict[int, float]:
     trusted = [i for i, p in enumerate(probes) if not p.disturbed and p.windows > 0]
     tests = {}
     for i in trusted:
-        above = [probes[j] for j in trusted if probes[j].count > probes[i].count]
-        held_above, windows_above = sum(q.held for q in above), sum(q.windows for q in above)
+        held_above, windows_above = _held_above(probes, probes[i].count)
         if windows_above and held_above * probes[i].windows > probes[i].held * windows_above:
             tests[i] = _fewer_held_p(probes[i].held, probes[i].windows, held_above, windows_above)
     found = {}
@@ -889,10 +894,8 @@ def mark_contradictions(probes: Sequence[Probe], alpha: float = FAMILY_ALPHA) ->
     out = []
     for i, p in enumerate(probes):
         if i in found:
-            above = [q for q in probes if q.count > p.count and not q.disturbed and q.windows > 0]
             p = with_reasons(p, ["it held %d of %d windows, the probes above it %d of %d (p = %.4f)" %
-                                 (p.held, p.windows, sum(q.held for q in above), sum(q.windows for q in above),
-                                  found[i])])
+                                 ((p.held, p.windows) + _held_above(probes, p.count) + (found[i],))])
         out.append(p)
     return tuple(out)
 
