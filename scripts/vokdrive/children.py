@@ -16,7 +16,8 @@ with SIGKILL included), the kernel sends it SIGTERM. Every child it starts
 
 Ending a child is SIGTERM to its process group, a grace for the child to
 end, then SIGKILL to the group, sent before the child is reaped so that the
-group's number cannot have been taken by another. A build run this way takes
+group's number cannot have been taken by another; the stop returns once
+every process of the group is gone (within 2 s). A build run this way takes
 its compilers with it. Signals that arrive while children are being ended
 (shielded) wait until that is done.
 """
@@ -105,6 +106,26 @@ def _status(code):
     return 128 - code if code < 0 else code
 
 
+# How long a stop waits for a killed group's last processes to be gone.
+_KILL_WAIT_S = 2.0
+
+
+def _group_alive(pgid):
+    """Whether a process of group pgid is still running (not a zombie)."""
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open("/proc/%s/stat" % entry) as f:
+                text = f.read()
+        except OSError:
+            continue
+        fields = text[text.rfind(")") + 2:].split()
+        if fields[0] not in ("Z", "X") and int(fields[2]) == pgid:
+            return True
+    return False
+
+
 class Child:
     """A started child; a context manager that ends it on the way out."""
 
@@ -132,6 +153,11 @@ class Child:
             if self.popen.returncode is None:
                 with contextlib.suppress(OSError):
                     os.killpg(self.pid, signal.SIGKILL)  # whatever of its group is left
+                # SIGKILL ends a process soon, not at once: the group is
+                # waited for while the unreaped leader still holds its number.
+                end = time.monotonic() + _KILL_WAIT_S
+                while _group_alive(self.pid) and time.monotonic() < end:
+                    time.sleep(0.005)
                 # wait4, not Popen.wait: the same reaping, with the child's
                 # CPU time (the score counts it against its CPUs' busy time).
                 try:
