@@ -135,9 +135,9 @@ void encodeByScan(LzwEncoder& e, const IntArray& symbols, std::int32_t first, st
 // the symbol. The symbol comes from the pixels, off the chain from one
 // lookup to the next, and so does its multiply: on that chain the step is a
 // shift and an exclusive or. For one symbol the prefixes land in slots of
-// their own.
+// their own. Codes are below 2^12, so the slot is in the map unmasked.
 inline std::uint32_t pairSlot(std::uint32_t cur, std::uint32_t symbol) {
-  return ((cur << (kLzwPairBits - 12)) ^ ((symbol * 0x9E3779B1u) >> (32 - kLzwPairBits))) & (kLzwPairSlots - 1);
+  return (cur << (kLzwPairBits - 12)) ^ ((symbol * 0x9E3779B1u) >> (32 - kLzwPairBits));
 }
 constexpr std::uint32_t kEmptySlot = 0xFFFFFFFFu;
 static_assert(kLzwPairSlots <= 32768, "slots are recorded in 16 bits");
@@ -247,23 +247,28 @@ void encodeByPairs(LzwEncoder& e, const std::int32_t* data, std::int32_t* restor
     for (; i < end; ++i) {
       s = symbolOf(data[i], clearCode);
       if (kRestore) restoreTo[i] = colours[s];
-      key = static_cast<std::uint32_t>(cur << 8 | s);
+      // A slot holds its pair over its code; crossed with the pair sought
+      // it is the code alone, below 2^12, exactly when the pair is there.
+      key = static_cast<std::uint32_t>(cur) << 20 | static_cast<std::uint32_t>(s) << 12;
       slot = pairSlot(static_cast<std::uint32_t>(cur), static_cast<std::uint32_t>(s));
-      std::uint32_t held = slots[slot];
-      while (held != kEmptySlot && held >> 12 != key) {
-        slot = (slot + 1) & (kLzwPairSlots - 1);
-        held = slots[slot];
+      std::uint32_t found = slots[slot] ^ key;
+      if (__builtin_expect(found >= kLzwEntries, 0)) {
+        do {
+          if ((found ^ key) == kEmptySlot) goto absent;
+          slot = (slot + 1) & (kLzwPairSlots - 1);
+          found = slots[slot] ^ key;
+        } while (found >= kLzwEntries);
       }
-      if (held == kEmptySlot) break;
-      cur = static_cast<std::int32_t>(held & 0xFFF);
+      cur = static_cast<std::int32_t>(found);
     }
-    if (i == end) break;
+    break;
+  absent:
     // Not in the table: cur goes out at the width in force (every code
     // made so far is below 2^width), and {s, cur} comes in.
     bits |= static_cast<std::uint64_t>(cur) << nbits;
     nbits += width;
     settle(bytes, pos, bits, nbits, writer);
-    slots[slot] = key << 12 | static_cast<std::uint32_t>(count);
+    slots[slot] = key | static_cast<std::uint32_t>(count);
     undo[undoCount++] = static_cast<std::int16_t>(slot);
     entries[count] = LzwEntry{static_cast<std::int16_t>(s), static_cast<std::int16_t>(cur)};
     // The new string is s once more than cur's exactly when cur's string is
