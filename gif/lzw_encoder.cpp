@@ -249,6 +249,9 @@ void encodeByPairs(LzwEncoder& e, const std::int32_t* data, std::int32_t* restor
       if (kRestore) restoreTo[i] = colours[s];
       // A slot holds its pair over its code; crossed with the pair sought
       // it is the code alone, below 2^12, exactly when the pair is there.
+      // An empty slot, all ones, never is: that would take the prefix
+      // 4095, and the entry 4095 is never looked up (the table resets as
+      // soon as it is made).
       key = static_cast<std::uint32_t>(cur) << 20 | static_cast<std::uint32_t>(s) << 12;
       slot = pairSlot(static_cast<std::uint32_t>(cur), static_cast<std::uint32_t>(s));
       std::uint32_t found = slots[slot] ^ key;
